@@ -1,0 +1,46 @@
+// The message console.
+#include "console/console.h"
+
+namespace magnolite {
+
+namespace {
+std::size_t trimmed_length(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
+}  // namespace
+
+void Console::mess(std::string_view text) {
+  // Texts longer than the console line are shown whole.
+  kit_.write_scroll_line(main_window, text.substr(0, trimmed_length(text)));
+}
+
+void Console::wait_enter() {
+  if (before_wait_) before_wait_();
+  kit_.flush();
+  message_line.clear();
+  if (no_wait_) return;
+  kit_.read_scroll_line(main_window, message_line);
+}
+
+void Console::fatal_stop(std::string_view text) {
+  mess(text);
+  wait_enter();
+  throw FatalStop(std::string(text));
+}
+
+void get_name_directory(const std::string& path, std::string& name, std::string& directory) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t n = trimmed_length(path);
+  if (slash == std::string::npos) {
+    directory.clear();
+    name = path.substr(0, n);
+    return;
+  }
+  std::string dir = path.substr(0, slash + 1);
+  name = slash + 1 < n ? path.substr(slash + 1, n - slash - 1) : std::string();
+  directory = std::move(dir);
+}
+
+}  // namespace magnolite

@@ -1,0 +1,45 @@
+// The console on a terminal: lines on standard output, typed lines and dialog on standard input.
+#pragma once
+
+#include <string>
+
+#include "console/kit.h"
+
+namespace magnolite {
+
+// Reads lines of standard input with read(2), so that a signal interrupts a wait.
+class StdinLines {
+ public:
+  // False at end of input. Throws Interrupted when a signal arrives during the wait.
+  bool next(std::string& line);
+
+ private:
+  std::string buf_;
+  bool eof_ = false;
+};
+
+class TerminalKit : public ConsoleKit {
+ public:
+  TerminalKit();
+  ~TerminalKit() override;
+
+  int select_font(std::string_view face, int size) override;
+  int create_main_window(const WindowSpec& spec) override;
+  void write_scroll_line(int window, std::string_view text) override;
+  void read_scroll_line(int window, std::string& line) override;
+  bool get_open_file_name(std::string& result, std::string_view title, std::string_view start_dir,
+                          const FileFilter& filter) override;
+  bool read_stdin_line(std::string& line) override;
+  void flush() override;
+
+ private:
+  std::string out_;
+  StdinLines stdin_;
+};
+
+class ProcessClock : public Clock {
+ public:
+  float cpu_seconds() override;
+};
+
+}  // namespace magnolite

@@ -1,0 +1,32 @@
+// The state of one run, owned by the driver and passed to every step.
+#pragma once
+
+#include <string>
+
+#include "input/observation_file.h"
+#include "input/problem_record.h"
+#include "input/text_out.h"
+
+namespace magnolite {
+
+struct RunOptions {
+  bool no_wait = false;  // skip every Enter wait
+  int threads = 0;       // 0: all cores
+  bool report = false;   // also write NAME.html
+  bool json = false;     // also write NAME.json
+};
+
+struct RunFiles {
+  std::string input_file;
+  std::string results_file;
+  ObservationFile* unit_in = nullptr;
+  TextOut* unit_out = nullptr;
+};
+
+struct Run {
+  ProblemRecord problem_record;
+  RunFiles files;
+  RunOptions options;
+};
+
+}  // namespace magnolite

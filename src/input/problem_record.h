@@ -1,0 +1,49 @@
+// The one shared record of an indexing problem, filled by the observation reader.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace magnolite {
+
+constexpr int max_obs = 40;  // observations
+
+// Integers are 32-bit, reals 32-bit floats; angles in degrees, lengths in angstroms, S and its
+// tolerance in reciprocal angstroms. Every field is zero at start except the k ranges (0 to 1).
+struct ProblemRecord {
+  std::string title;  // 80 columns, blank-padded
+  int NOBS = 0;
+  float tolerance = 0;  // degrees 2theta when Idat = 1, 1/angstrom of S otherwise
+  int Nsol = 0;
+  int Idat = 0;  // 1: 2theta in degrees, 2: d* in 1/angstrom
+  int Ind = 0;   // index domain of the reflection generation
+  int Kvt = 0;   // 0: multiple-cell search, 1: propagation-vector search
+  std::array<float, 6> cell{};  // a, b, c, alpha, beta, gamma
+  float wavelength = 0;
+
+  std::array<float, max_obs> obs_value{};   // as read, file order
+  std::array<float, max_obs> sobs{};        // S = 2 sin(theta)/lambda = 1/d
+  std::array<float, max_obs> tth_obs{};     // 2theta, degrees
+  std::array<float, max_obs> sobs_error{};  // tolerance of sobs
+  float expected_max_r = 0;  // percent
+  float smax = 0;            // largest S of generated reflections
+
+  // Multiple-cell search
+  int IaMax = 0, IbMax = 0, IcMax = 0;
+  int n_cell_trials = 0;
+  int crystal_system = 0;  // 2 mono, 3 ortho, 4 tetra, 5 rhombo, 6 hex, 7 cubic, else triclinic
+  std::array<float, 6> cell_min{};
+  std::array<float, 6> cell_max{};
+
+  // Propagation-vector search
+  int lattice = 0;  // 1 P, 2 R (hexagonal indices), 3 F, 4 I, 5 C
+  int harmonic_index = 0;
+  int k_axis = 0;   // 1, 2, 3: k parallel to a*, b*, c*
+  int kx_eq_ky = 0, kz_zero = 0, ky_eq_kz = 0, kx_zero = 0, kx_eq_kz = 0, ky_zero = 0;
+  int k_ranges_given = 0;
+  float Kxmin = 0, Kxmax = 1, Kymin = 0, Kymax = 1, Kzmin = 0, Kzmax = 1;
+  int ndiv_x = 0, ndiv_y = 0, ndiv_z = 0;
+  float r_max = 0;  // percent
+};
+
+}  // namespace magnolite

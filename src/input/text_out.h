@@ -1,0 +1,44 @@
+// Buffered output of report lines: to a file descriptor, or kept in memory for tests.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "input/layout.h"
+
+namespace magnolite {
+
+class TextOut {
+ public:
+  TextOut() = default;           // in memory: everything kept, see contents()
+  explicit TextOut(int fd);      // file: written out on flush() and whenever the buffer is large
+  ~TextOut();
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  void write(const Layout& layout, std::span<const LayoutValue> values);
+  void write(const Layout& layout, std::initializer_list<LayoutValue> values) {
+    write(layout, std::span<const LayoutValue>(values.begin(), values.size()));
+  }
+  // One line as it stands (a '\n' is added).
+  void line(std::string_view text);
+  // Raw bytes for callers that format themselves (hot paths); must end lines with '\n'.
+  std::string& buffer() { return buf_; }
+  void maybe_flush() {
+    if (fd_ >= 0 && buf_.size() >= kFlushAt) flush();
+  }
+  void flush();
+  bool failed() const { return failed_; }
+  // In-memory output: every byte written. For a file: what is not yet flushed.
+  const std::string& contents() const { return buf_; }
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string buf_;
+};
+
+}  // namespace magnolite
