@@ -1,18 +1,38 @@
 // magnolite: finds the multiple cell or propagation vector that indexes extra powder peaks.
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "console/interrupt.h"
 #include "console/terminal_kit.h"
 #include "driver/driver.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  magnolite::TerminalKit kit;
-  magnolite::ProcessClock clock;
-  magnolite::Environment env{[](const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    return std::string(v ? v : "");
-  }};
-  return magnolite::run_program(args, kit, clock, env);
+  magnolite::install_interrupt_handlers();
+  magnolite::Environment env{
+      [](const std::string& name) {
+        const char* v = std::getenv(name.c_str());
+        return std::string(v ? v : "");
+      },
+      [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }};
+  int sig = 0;
+  int status = 0;
+  {
+    magnolite::TerminalKit kit;
+    magnolite::ProcessClock clock;
+    try {
+      status = magnolite::run_program(args, kit, clock, env);
+    } catch (const magnolite::Interrupted& e) {
+      sig = e.signal;  // files are flushed and closed by now
+    }
+  }
+  if (sig != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
+  return status;
 }

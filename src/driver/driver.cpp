@@ -1,5 +1,244 @@
-// PLACEHOLDER
+// The program driver.
 #include "driver/driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+
+#include "console/console.h"
+#include "driver/file_names.h"
+#include "driver/run.h"
+#include "driver/settings.h"
+#include "input/layout.h"
+#include "input/reader.h"
+#include "search/k_search.h"
+#include "search/superlattice.h"
+
 namespace magnolite {
-int run_program(const std::vector<std::string>&, ConsoleKit&, Clock&, const Environment&) { return 0; }
+
+namespace {
+
+constexpr std::size_t kCommandLineLength = 80;
+
+const char* const kUsage[] = {
+    "Usage: magnolite [options] [NAME[.sat]]",
+    "",
+    "Finds the multiple cell or the propagation vector k that indexes the extra peaks of a",
+    "powder pattern. Reads NAME.sat, writes the results to NAME.sup beside it. Without NAME,",
+    "asks for the observation file.",
+    "",
+    "Options:",
+    "  --no-wait      do not wait for Enter (for scripts)",
+    "  --threads N    worker threads for the searches (default: all cores)",
+    "  --report       also write NAME.html, a page with tables and plots",
+    "  --json         also write NAME.json, the problem and the results for programs",
+    "  -h, --help     show this help and exit",
+    "  --version      show the version and exit",
+    "",
+    "Exit status: 0 normal end, 1 the run was stopped by an error message,",
+    "2 an input record or an option that cannot be read.",
+};
+
+struct Arguments {
+  RunOptions options;
+  std::string joined;  // the remaining arguments joined by single blanks
+  bool help = false, version = false;
+  std::string error;
+};
+
+Arguments parse_arguments(const std::vector<std::string>& args) {
+  Arguments a;
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) a.help = true;
+  if (args.size() == 1 && args[0] == "--version") a.version = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& s = args[i];
+    if (s == "--no-wait") {
+      a.options.no_wait = true;
+    } else if (s == "--report") {
+      a.options.report = true;
+    } else if (s == "--json") {
+      a.options.json = true;
+    } else if (s == "--threads" || s.rfind("--threads=", 0) == 0) {
+      std::string value;
+      if (s == "--threads") {
+        if (i + 1 < args.size()) value = args[++i];
+      } else {
+        value = s.substr(10);
+      }
+      int n = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 1024) {
+        a.error = "magnolite: --threads takes a whole number from 1 to 1024, got \"" + value + "\"";
+        return a;
+      }
+      a.options.threads = n;
+    } else {
+      if (!a.joined.empty()) a.joined += ' ';
+      a.joined += s;
+    }
+  }
+  return a;
+}
+
+std::string framed(std::string_view text) {  // "   *" + centred text + "*", 46 columns
+  const std::size_t inner = 41;
+  const std::size_t left = (inner - text.size()) / 2;
+  std::string line = "   *" + std::string(left, ' ') + std::string(text);
+  line.resize(45, ' ');
+  return line + "*";
+}
+
+void show_banner(Console& console) {
+  const std::string stars = "   " + std::string(43, '*');
+  console.mess(stars);
+  console.mess("   *            PROGRAM MAGNOLITE            *");
+  console.mess(stars);
+  console.mess(framed("by the Magnolite developers"));
+  console.mess(framed(std::string("Version ") + kVersion + ", " + kVersionDate));
+}
+
+void show_cpu_time(Console& console, float t_start, float t_end) {
+  static const Layout kTime("(A,F14.2)");
+  const float cpu_seconds = t_end - t_start;
+  const float cpu_minutes = cpu_seconds * 0.016666668f;
+  const float cpu_hours = cpu_minutes * 0.016666668f;
+  auto time_lines = [&] {
+    console.mess(kTime.line({"             CPU-seconds: ", cpu_seconds}));
+    console.mess(kTime.line({"             CPU-minutes: ", cpu_minutes}));
+    console.mess(kTime.line({"             CPU-hours  : ", cpu_hours}));
+  };
+  console.mess("                  Total CPU-Time");
+  time_lines();
+  console.mess("");
+  console.mess("                  Total CPU-Time");
+  console.mess("");
+  time_lines();
+  console.mess("");
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Closes a file descriptor when the run ends, however it ends.
+struct FdCloser {
+  int fd = -1;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& clock,
+                const Environment& env) {
+  const Arguments arguments = parse_arguments(args);
+  if (!arguments.error.empty()) {
+    env.error_line(arguments.error);
+    return 2;
+  }
+  if (arguments.help || arguments.version) {
+    if (arguments.help) {
+      for (const char* line : kUsage) kit.write_scroll_line(0, line);
+    } else {
+      kit.write_scroll_line(0, std::string("magnolite ") + kVersion + " (" + kVersionDate + ")");
+    }
+    kit.flush();
+    return 0;
+  }
+
+  Run run;
+  run.options = arguments.options;
+  Console console(kit, run.options.no_wait);
+  const std::string command_line = arguments.joined.substr(0, kCommandLineLength);
+
+  const int font = kit.select_font("courier", 8);
+  console.main_window = kit.create_main_window({"Magnolite", 0.2f, 0.04f, 0.6f, 0.45f, font});
+  show_banner(console);
+
+  RememberedDirectory remembered = read_last_directory(env.getenv("VERIDANE"));
+
+  try {
+    FileNames names;
+    if (command_line.find_first_not_of(' ') != std::string::npos) {
+      names = names_from_command_line(command_line);
+    } else {
+      std::string chosen;
+      if (kit.get_open_file_name(chosen, "Select input Magnolite file:", remembered.input_dir,
+                                 {"Input Magnolite files", "*.sat; *.pic"})) {
+        get_name_directory(chosen, chosen, remembered.input_dir);
+        names = names_from_dialog(chosen);
+      }
+    }
+    run.files.input_file = names.input_file;
+    run.files.results_file = names.results_file;
+
+    std::ifstream in;
+    if (is_regular_file(names.input_file)) in.open(names.input_file);
+    if (!in.is_open()) {
+      console.fatal_stop(" => Warning! ... File: " + names.input_file + " not found! " +
+                         "... press <enter> to close");
+    }
+    if (same_file(names.input_file, names.results_file)) {
+      console.fatal_stop(" => Error! ... File: " + names.results_file +
+                         " is the observation file itself! ... press <enter> to close");
+    }
+    FdCloser results_fd{::open(names.results_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                               0666)};
+    if (results_fd.fd < 0) {
+      console.fatal_stop(" => Error! ... File: " + names.results_file +
+                         " cannot be created! ... press <enter> to close");
+    }
+    TextOut unit_out(results_fd.fd);
+    ObservationFile unit_in(in, names.input_file);
+    run.files.unit_in = &unit_in;
+    run.files.unit_out = &unit_out;
+    console.set_before_wait([&unit_out] { unit_out.flush(); });
+
+    try {
+      const float t_start = clock.cpu_seconds();
+      input_data(run, console);
+      switch (run.problem_record.Kvt) {
+        case 0: superlattice(run, console); break;
+        case 1: k_search(run, console); break;
+        default: console.mess(" => Invalid KV parameter!"); break;
+      }
+      const float t_end = clock.cpu_seconds();
+      show_cpu_time(console, t_start, t_end);
+    } catch (const InputError& e) {
+      unit_out.flush();
+      kit.flush();
+      console.set_before_wait({});
+      env.error_line(e.what());
+      return 2;
+    }
+
+    console.mess(" ==> Results stored in the " + names.results_file + " file" +
+                 " ... press <enter> to close");
+    console.wait_enter();
+    console.set_before_wait({});
+  } catch (const FatalStop&) {
+    console.set_before_wait({});
+    kit.flush();
+    return 1;
+  } catch (...) {
+    console.set_before_wait({});
+    kit.flush();
+    throw;
+  }
+  write_last_directory(remembered);
+  kit.flush();
+  return 0;
+}
+
 }  // namespace magnolite

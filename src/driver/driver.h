@@ -12,10 +12,16 @@ namespace magnolite {
 struct Environment {
   // Value of an environment variable, "" when unset.
   std::function<std::string(const std::string&)> getenv;
+  // Writes one diagnostic line to standard error.
+  std::function<void(const std::string&)> error_line;
 };
 
+inline constexpr const char* kVersion = "1.0.0";
+inline constexpr const char* kVersionDate = "16 December 2026";
+
 // Runs the program on `args` (without the program's own name). Returns the exit status:
-// 0 normal end, 1 after fatal_stop, 2 strict-reading input error.
+// 0 normal end, 1 after fatal_stop, 2 input error (strict reading, bad option).
+// Interrupted (SIGINT/SIGHUP) propagates to the caller after the files are flushed and closed.
 int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& clock,
                 const Environment& env);
 

@@ -1,0 +1,107 @@
+#include "support/golden.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "driver/driver.h"
+#include "support/memory_kit.h"
+
+namespace magnolite::testing {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  previous_ = fs::current_path();
+  std::random_device rd;
+  for (;;) {
+    path_ = fs::temp_directory_path() / ("magnolite-test-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(rd()));
+    if (fs::create_directory(path_)) break;
+  }
+  fs::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::current_path(previous_, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+fs::path source_path(const std::string& relative) { return fs::path(MAGNOLITE_SOURCE_DIR) / relative; }
+
+RunOutcome run_case(const RunCase& c) {
+  ScratchDir dir;
+  std::string stem;
+  if (!c.fixture.empty()) {
+    fs::copy_file(source_path("tests/data/" + c.fixture), dir.path() / fs::path(c.fixture).filename());
+    stem = fs::path(c.fixture).stem().string();
+  }
+  MemoryKit kit;
+  for (const auto& t : c.typed) kit.typed.push_back(t);
+  for (const auto& t : c.stdin_lines) kit.stdin_lines.push_back(t);
+  FixedClock clock;
+  std::vector<std::string> errors;
+  Environment env{[](const std::string&) { return std::string(); },
+                  [&errors](const std::string& line) { errors.push_back(line); }};
+  const std::vector<std::string> args = c.args.empty() ? std::vector<std::string>{stem} : c.args;
+
+  RunOutcome out;
+  out.status = run_program(args, kit, clock, env);
+  out.transcript = kit.transcript();
+  for (const auto& e : errors) out.transcript += "[stderr] " + e + "\n";
+  out.transcript += "[exit " + std::to_string(out.status) + "]\n";
+  // The results file of a run named on the command line.
+  std::string joined;
+  for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
+  std::string results = joined;
+  if (auto i = results.rfind(".sat"); i != std::string::npos) results = results.substr(0, i);
+  results += ".sup";
+  out.results_exist = fs::exists(dir.path() / results);
+  if (out.results_exist) out.results = read_file(dir.path() / results);
+  return out;
+}
+
+void expect_golden(const std::string& name, const std::string& actual) {
+  const fs::path path = source_path("tests/golden/" + name);
+  if (const char* u = std::getenv("UPDATE_GOLDEN"); u != nullptr && std::string(u) == "1") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  ASSERT_TRUE(fs::exists(path)) << "missing golden file " << path << " (UPDATE_GOLDEN=1 writes it)";
+  const std::string expected = read_file(path);
+  if (expected == actual) return;
+  std::istringstream e(expected), a(actual);
+  std::string le, la;
+  int line = 0;
+  for (;;) {
+    ++line;
+    const bool ge = static_cast<bool>(std::getline(e, le));
+    const bool ga = static_cast<bool>(std::getline(a, la));
+    if (!ge && !ga) break;
+    if (ge != ga || le != la) {
+      std::size_t col = 0;
+      while (col < le.size() && col < la.size() && le[col] == la[col]) ++col;
+      ADD_FAILURE() << name << ": first difference at line " << line << ", column " << col + 1
+                    << "\n  expected: " << (ge ? le : "<end of file>")
+                    << "\n  actual:   " << (ga ? la : "<end of file>") << "\n            "
+                    << std::string(col, ' ') << "^";
+      return;
+    }
+  }
+  ADD_FAILURE() << name << ": files differ (line endings or final newline)";
+}
+
+}  // namespace magnolite::testing
