@@ -1,0 +1,128 @@
+// Reflection generation: the box of Miller indices below smax, in h, k, l loop order.
+#include "geometry/reflections.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace magnolite {
+
+namespace {
+
+// trunc(x) toward zero, kept within +-max_index_limit (and 0 for NaN) so the loops stay finite.
+int truncated_limit(float x) {
+  if (std::isnan(x)) return 0;
+  const float cap = static_cast<float>(max_index_limit);
+  return static_cast<int>(std::clamp(x, -cap, cap));
+}
+
+struct IndexRanges {
+  int h_min, h_max, k_min, k_max, l_min, l_max;
+};
+
+IndexRanges index_ranges(const std::array<int, 3>& lim, int ind) {
+  switch (ind) {
+    case 2:
+      return {0, lim[0], 0, lim[1], -lim[2], lim[2]};
+    case 3:
+      return {0, lim[0], 0, lim[1], 0, lim[2]};
+    default:
+      return {0, lim[0], -lim[1], lim[1], -lim[2], lim[2]};
+  }
+}
+
+// For h = 0 only one triple of each pair +-(0, k, l) is kept, and (0, 0, 0) is dropped.
+inline bool kept(int h, int k, int l) { return h != 0 || l > 0 || (l == 0 && k > 0); }
+
+inline float sqrt_f(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
+
+// Largest float q for which sqrt_f(q) <= smax (sqrt_f is monotone), so that a triple with
+// 0 <= q <= q_max is exactly one that passes sqrt_f(q) <= smax. -1 when no q >= 0 passes.
+float s_sq_threshold(float smax) {
+  if (!(sqrt_f(0.0f) <= smax)) return -1.0f;
+  std::uint32_t lo = 0;                                       // passes
+  std::uint32_t hi = std::bit_cast<std::uint32_t>(INFINITY);  // +inf
+  if (sqrt_f(INFINITY) <= smax) return INFINITY;
+  while (hi - lo > 1) {  // lo passes, hi fails
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (sqrt_f(std::bit_cast<float>(mid)) <= smax)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return std::bit_cast<float>(lo);
+}
+
+}  // namespace
+
+std::array<int, 3> index_limits(const CellMetrics& m, float smax) {
+  const float qa = smax / m.rec_len[0];
+  const float qb = smax / m.rec_len[1];
+  const float qc = smax / m.rec_len[2];
+  return {1 + std::max(truncated_limit(qa * m.rec_sin[2]), truncated_limit(qa * m.rec_sin[1])),
+          1 + std::max(truncated_limit(qb * m.rec_sin[0]), truncated_limit(qb * m.rec_sin[2])),
+          1 + std::max(truncated_limit(qc * m.rec_sin[0]), truncated_limit(qc * m.rec_sin[1]))};
+}
+
+void genh_literal(const CellMetrics& m, float smax, int ind, ReflectionTable& table) {
+  table.NRef = 0;
+  table.hkl_max = index_limits(m, smax);
+  const IndexRanges r = index_ranges(table.hkl_max, ind);
+  for (int h = r.h_min; h <= r.h_max; ++h) {
+    for (int k = r.k_min; k <= r.k_max; ++k) {
+      for (int l = r.l_min; l <= r.l_max; ++l) {
+        if (!kept(h, k, l)) continue;
+        if (table.NRef == max_ref) return;
+        const float s = qval(m, h, k, l);
+        if (s <= smax) {
+          table.ref_s[table.NRef] = s;
+          table.ref_hkl[table.NRef] = {h, k, l};
+          ++table.NRef;
+        }
+      }
+    }
+  }
+}
+
+void genh(const CellMetrics& m, float smax, int ind, ReflectionTable& table) {
+  table.NRef = 0;
+  table.hkl_max = index_limits(m, smax);
+  const IndexRanges r = index_ranges(table.hkl_max, ind);
+  const float q_max = s_sq_threshold(smax);
+  const float a_st = m.rec_len[0], b_st = m.rec_len[1], c_st = m.rec_len[2];
+  const float g23 = m.rec_cross[0], g31 = m.rec_cross[1], g12 = m.rec_cross[2];
+  float* const ref_s = table.ref_s.data();
+  std::array<int, 3>* const ref_hkl = table.ref_hkl.data();
+  int n = 0;
+  // The terms are those of qval, added in the same order:
+  // (h a*)^2 + (k l) g23 + (k b*)^2 + (l h) g31 + (l c*)^2 + (h k) g12.
+  for (int h = r.h_min; h <= r.h_max; ++h) {
+    const float ha = static_cast<float>(h) * a_st;
+    const float t1 = ha * ha;
+    for (int k = r.k_min; k <= r.k_max; ++k) {
+      const float kb = static_cast<float>(k) * b_st;
+      const float t3 = kb * kb;
+      const float t6 = static_cast<float>(static_cast<long long>(h) * k) * g12;
+      for (int l = r.l_min; l <= r.l_max; ++l) {
+        if (!kept(h, k, l)) continue;
+        if (n == max_ref) {
+          table.NRef = n;
+          return;
+        }
+        const float lc = static_cast<float>(l) * c_st;
+        const float t2 = static_cast<float>(static_cast<long long>(k) * l) * g23;
+        const float t4 = static_cast<float>(static_cast<long long>(l) * h) * g31;
+        const float s_sq = t1 + t2 + t3 + t4 + lc * lc + t6;
+        if (s_sq >= 0.0f && s_sq <= q_max) {  // sqrt of a negative is NaN: never kept
+          ref_s[n] = sqrt_f(s_sq);
+          ref_hkl[n] = {h, k, l};
+          ++n;
+        }
+      }
+    }
+  }
+  table.NRef = n;
+}
+
+}  // namespace magnolite

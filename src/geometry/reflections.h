@@ -1,0 +1,38 @@
+// The reflection table of a cell: every (h, k, l) of one half of reciprocal space with S <= smax.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "geometry/cell_metrics.h"
+
+namespace magnolite {
+
+constexpr int max_ref = 50000;  // reflections per table
+
+// Entries 0 .. NRef-1 are valid, in generation order (not sorted by S). The arrays are allocated
+// once, at full capacity, and rebuilt in place by every genh.
+struct ReflectionTable {
+  int NRef = 0;
+  std::vector<float> ref_s;                 // S in 1/angstrom
+  std::vector<std::array<int, 3>> ref_hkl;  // h, k, l
+  std::array<int, 3> hkl_max{};             // H(max), K(max), L(max) of the last generation
+
+  ReflectionTable() : ref_s(max_ref), ref_hkl(max_ref) {}
+};
+
+// Index limits of a box that holds every reflection with S <= smax (not exact for strongly
+// oblique cells). Limits are capped at max_index_limit.
+constexpr int max_index_limit = 1 << 20;
+std::array<int, 3> index_limits(const CellMetrics& m, float smax);
+
+// Fills `table` with the reflections of the cell whose metric is `m`, up to S = smax. `ind` picks
+// the index domain: 2 gives k >= 0, 3 gives k >= 0 and l >= 0, any other value only h >= 0. For
+// h = 0 one triple of each pair +-(0, k, l) is kept. Generation stops silently at max_ref entries.
+void genh(const CellMetrics& m, float smax, int ind, ReflectionTable& table);
+
+// The same table built by the plain loops: qval and a comparison with smax for every triple.
+// genh skips the square root of triples beyond smax; both give identical tables.
+void genh_literal(const CellMetrics& m, float smax, int ind, ReflectionTable& table);
+
+}  // namespace magnolite
