@@ -1,5 +1,399 @@
-// PLACEHOLDER: replaced by the propagation-vector search.
+// The propagation-vector search: a grid of trial vectors k, each accepted when every observed
+// peak lies within its tolerance of a satellite (h,k,l) - k (or - n k), ranked by R-factor.
 #include "search/k_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/interrupt.h"
+#include "input/free_format.h"
+#include "input/layout.h"
+#include "search/k_metric.h"
+#include "search/k_scan.h"
+
 namespace magnolite {
-void k_search(Run&, Console&) {}
+
+namespace {
+
+constexpr int max_k_solutions = 6000;  // entries of the list of best vectors
+constexpr float kStartR = 30.0f;       // R of an empty list entry, percent
+constexpr float kMinWidth = 1e-6f;     // narrower ranges give the single value Kmin
+constexpr int kMaxDivisions = 2147483646;
+
+using std::int64_t;
+
+struct KGrid {
+  int64_t nstep_x = 0, nstep_y = 0, nstep_z = 0;  // indices run from 0 to these
+  float width_x = 1.0f, width_y = 1.0f, width_z = 1.0f;
+  int64_t n_grid = 0;
+};
+
+// The ranked list of the best vectors, ascending in R; equal values keep arrival order except
+// that a value equal to the best takes first place.
+struct BestList {
+  int nsol = 1;
+  std::vector<std::array<float, 3>> top_k;
+  std::vector<float> top_r;
+  float best_r = kStartR;
+};
+
+// Copies of the scan tables taken when a vector takes first place.
+struct BestRecord {
+  bool set = false;
+  std::vector<float> sat_s;
+  std::array<int, max_obs> n_match{};
+  std::array<std::array<int, max_k_matches>, max_obs> match_list{};
+};
+
+int64_t times_saturated(int64_t a, int64_t b) {
+  if (a > 0 && b > std::numeric_limits<int64_t>::max() / a) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  return a * b;
+}
+
+int64_t grid_size(const KGrid& g) {
+  return times_saturated(times_saturated(g.nstep_x + 1, g.nstep_y + 1), g.nstep_z + 1);
+}
+
+// Nearest integer to the float quotient, halves away from zero, plus one.
+int divisions(float rec_len, float tol_min) {
+  const float q = rec_len / tol_min;
+  if (!(q < static_cast<float>(kMaxDivisions))) return kMaxDivisions + 1;
+  return static_cast<int>(std::round(static_cast<double>(q))) + 1;
+}
+
+// k component at grid index i: width i / ndiv + Kmin in float; with no divisions, Kmin.
+float component(float width, int64_t i, int ndiv, float kmin) {
+  if (ndiv == 0) return kmin;
+  return width * static_cast<float>(i) / static_cast<float>(ndiv) + kmin;
+}
+
+void show(Console& console, const Layout& layout, std::initializer_list<LayoutValue> values) {
+  console.message_line = layout.line(values);
+  console.mess(console.message_line);
+}
+
+void check_problem(const ProblemRecord& pr, const KMetric& metric, Console& console) {
+  if (pr.NOBS <= 0) console.fatal_stop(" => No observations to index ... press <enter> to close");
+  if (pr.NOBS > max_obs) {
+    static const Layout kTooMany("(A,I2,A)");
+    console.fatal_stop(kTooMany.line(
+        {" => Too many lines!, the maximum is: ", max_obs, "   ... press <enter> to close"}));
+  }
+  if (!metric.valid) {
+    console.fatal_stop(
+        " => Invalid basic cell: no valid reciprocal metric ... press <enter> to close");
+  }
+  for (int i = 0; i < pr.NOBS; ++i) {
+    if (!(pr.sobs[i] > 0) || !std::isfinite(pr.sobs[i])) {
+      console.fatal_stop(
+          " => Invalid observation: S=2sin(theta)/Lambda must be positive ... press <enter> to "
+          "close");
+    }
+  }
+}
+
+void write_limits_and_parents(TextOut& out, const KIndexLimits& lim, const ParentTable& parents) {
+  static const Layout kLimits("(/,A,3I3)");
+  static const Layout kParents("(A,I5)");
+  out.write(kLimits, {" => Calculated H,K,L(MAX) =", lim.h, lim.k, lim.l});
+  out.write(kParents, {" => Total number of generated parent reflections: ", parents.n_parent});
+}
+
+// Steps along each axis of the automatic grid: the direction and zero flags hold an axis at 0,
+// and a primitive lattice needs only half of each remaining axis.
+void automatic_steps(const ProblemRecord& pr, KGrid& g) {
+  g.nstep_x = pr.ndiv_x;
+  g.nstep_y = pr.ndiv_y;
+  g.nstep_z = pr.ndiv_z;
+  if (pr.k_axis == 1) g.nstep_y = g.nstep_z = 0;
+  if (pr.k_axis == 2) g.nstep_x = g.nstep_z = 0;
+  if (pr.k_axis == 3) g.nstep_x = g.nstep_y = 0;
+  if (pr.kx_zero == 1) g.nstep_x = 0;
+  if (pr.ky_zero == 1) g.nstep_y = 0;
+  if (pr.kz_zero == 1) g.nstep_z = 0;
+  if (pr.lattice == 1) {
+    for (int64_t* n : {&g.nstep_x, &g.nstep_y, &g.nstep_z}) {
+      if (*n != 0) *n = *n / 2 + 1;
+    }
+  }
+  g.n_grid = grid_size(g);
+}
+
+// Reads the new tolerance from standard input; false when the answer holds no positive number.
+bool read_new_tolerance(Console& console, float& t) {
+  float value = -1.0f;
+  const FreeField field = &value;
+  const ReadResult r =
+      read_free_lines([&](std::string& line) { return console.kit().read_stdin_line(line); },
+                      std::span<const FreeField>(&field, 1));
+  if (!r || !(value > 0) || !std::isfinite(value)) return false;
+  t = value;
+  return true;
+}
+
+KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, Console& console, TextOut& out) {
+  static const Layout kPoints("(A,I10,A,F6.4)");
+  static const Layout kDivX("(/,A,I8,A)");
+  static const Layout kDivY("(A,I8,A)");
+  static const Layout kDivZ("(A,I8,A,/)");
+  KGrid g;
+  float tol_min = 1000.0f;
+  for (int i = 0; i < pr.NOBS; ++i) tol_min = std::min(tol_min, pr.sobs_error[i]);
+  if (!(tol_min > 0)) {
+    console.fatal_stop(
+        " => The tolerance must be positive for the automatic grid ... press <enter> to close");
+  }
+  int nx = divisions(metric.rec_len[0], tol_min);
+  int ny = divisions(metric.rec_len[1], tol_min);
+  int nz = divisions(metric.rec_len[2], tol_min);
+  for (;;) {
+    pr.ndiv_x = nx;
+    pr.ndiv_y = ny;
+    pr.ndiv_z = nz;
+    automatic_steps(pr, g);
+    show(console, kPoints, {" => The number of points is ", g.n_grid, " for tolerance ", tol_min});
+    console.mess(" => Do you want to chage the tolerance? (y/n): ");
+    std::string answer;
+    const bool yes = console.kit().read_stdin_line(answer) && !answer.empty() &&
+                     (answer[0] == 'y' || answer[0] == 'Y');
+    if (!yes) break;
+    console.mess(" => New tolerance in (1/Angstroms): ");
+    float t = 0;
+    if (!read_new_tolerance(console, t)) break;
+    // The new tolerance (on the S scale) replaces every observation's own one.
+    pr.tolerance = t;
+    tol_min = t;
+    for (int i = 0; i < pr.NOBS; ++i) pr.sobs_error[i] = t;
+    nx = divisions(metric.rec_len[0], tol_min);
+    ny = divisions(metric.rec_len[1], tol_min);
+    nz = divisions(metric.rec_len[2], tol_min);
+  }
+  const char* text = " => Brillouin Zone divided in ";
+  out.write(kDivX, {text, pr.ndiv_x, " steps along a*"});
+  out.write(kDivY, {text, pr.ndiv_y, " steps along b*"});
+  out.write(kDivZ, {text, pr.ndiv_z, " steps along c*"});
+  return g;
+}
+
+KGrid given_grid(const ProblemRecord& pr) {
+  KGrid g;
+  g.width_x = pr.Kxmax - pr.Kxmin;
+  g.width_y = pr.Kymax - pr.Kymin;
+  g.width_z = pr.Kzmax - pr.Kzmin;
+  // A negative number of divisions counts as none.
+  g.nstep_x = g.width_x >= kMinWidth ? std::max(pr.ndiv_x, 0) : 0;
+  g.nstep_y = g.width_y >= kMinWidth ? std::max(pr.ndiv_y, 0) : 0;
+  g.nstep_z = g.width_z >= kMinWidth ? std::max(pr.ndiv_z, 0) : 0;
+  g.n_grid = grid_size(g);
+  return g;
+}
+
+void write_grid(const ProblemRecord& pr, const KGrid& g, Console& console, TextOut& out) {
+  static const Layout kTotalConsole("(A,I8)");
+  static const Layout kTotal("(/,A,I8)");
+  static const Layout kAxisX("(/,5X,A,I5,A,I5,A,2F8.4,A)");
+  static const Layout kAxisY("(5X,A,I5,A,I5,A,2F8.4,A)");
+  static const Layout kAxisZ("(5X,A,I5,A,I5,A,2F8.4,A,/)");
+  const char* total = " =>  Total number of points in the grid :";
+  show(console, kTotalConsole, {total, g.n_grid});
+  out.write(kTotal, {total, g.n_grid});
+  out.write(kAxisX,
+            {"I from", 0, " to", g.nstep_x, "  for (Kxmin, Kxmax) = (", pr.Kxmin, pr.Kxmax, ")"});
+  out.write(kAxisY,
+            {"J from", 0, " to", g.nstep_y, "  for (Kymin, Kymax) = (", pr.Kymin, pr.Kymax, ")"});
+  out.write(kAxisZ,
+            {"K from", 0, " to", g.nstep_z, "  for (Kzmin, Kzmax) = (", pr.Kzmin, pr.Kzmax, ")"});
+}
+
+// Enters an accepted vector with R at or below 30 into the list.
+void insert_best(BestList& list, const std::array<float, 3>& k, float r, const SatelliteScan& scan,
+                 BestRecord& record) {
+  if (r <= list.best_r) {
+    list.best_r = r;
+    std::copy_backward(list.top_k.begin(), list.top_k.end() - 1, list.top_k.end());
+    std::copy_backward(list.top_r.begin(), list.top_r.end() - 1, list.top_r.end());
+    list.top_k[0] = k;
+    list.top_r[0] = r;
+    record.set = true;
+    record.sat_s.assign(scan.sat_s(), scan.sat_s() + scan.n_sat());
+    record.n_match = scan.n_match;
+    record.match_list = scan.match_list;
+    return;
+  }
+  for (int j = 1; j < list.nsol; ++j) {
+    if (r < list.top_r[j]) {
+      std::copy_backward(list.top_k.begin() + j, list.top_k.end() - 1, list.top_k.end());
+      std::copy_backward(list.top_r.begin() + j, list.top_r.end() - 1, list.top_r.end());
+      list.top_k[j] = k;
+      list.top_r[j] = r;
+      return;
+    }
+  }
+}
+
+struct ScanCounts {
+  int64_t n_visited = 0, n_accepted = 0, n_found = 0;
+};
+
+ScanCounts scan_grid(const ProblemRecord& pr, const KGrid& g, SatelliteScan& scan, BestList& list,
+                     BestRecord& record, Console& console, TextOut& out) {
+  static const Layout kProgress("(F7.2,A,I5,A,3F7.4,2(A,F8.4))");
+  static const Layout kSolution("(A,I5,A,3F7.4,A,F8.4)");
+  const bool eq_xy = pr.kx_eq_ky == 1, eq_yz = pr.ky_eq_kz == 1, eq_xz = pr.kx_eq_kz == 1;
+  ScanCounts c;
+  for (int64_t ix = 0; ix <= g.nstep_x; ++ix) {
+    const float kx = component(g.width_x, ix, pr.ndiv_x, pr.Kxmin);
+    for (int64_t iy = 0; iy <= g.nstep_y; ++iy) {
+      check_interrupt();
+      const float ky = component(g.width_y, iy, pr.ndiv_y, pr.Kymin);
+      for (int64_t iz = 0; iz <= g.nstep_z; ++iz) {
+        ++c.n_visited;
+        if ((eq_xy && ix != iy) || (eq_yz && iy != iz) || (eq_xz && ix != iz)) continue;
+        const float kz = component(g.width_z, iz, pr.ndiv_z, pr.Kzmin);
+        if (!scan.evaluate(kx, ky, kz)) continue;
+        ++c.n_accepted;
+        const float r = scan.r_factor;
+        const float percent_done =
+            100.0f * static_cast<float>(c.n_visited) / static_cast<float>(g.n_grid);
+        // Formatted straight into the reused line: no allocation per point.
+        std::string& line = console.message_line;
+        line.clear();
+        kProgress.append(line, {percent_done, "%  S:", c.n_accepted, " k =(", kx, ky, kz,
+                                ")  R-F: ", r, "   R-best:", list.best_r});
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        console.mess(line);
+        if (r <= pr.r_max) {
+          out.write(kSolution,
+                    {"  Solution: ", c.n_accepted, "   k =(", kx, ky, kz, ")    R-Factor: ", r});
+          ++c.n_found;
+          insert_best(list, {kx, ky, kz}, r, scan, record);
+        }
+      }
+    }
+  }
+  return c;
+}
+
+// The satellite line of one observation; 2theta fields that have no value show asterisks.
+void write_satellite_line(TextOut& out, const ProblemRecord& pr, const ParentTable& parents,
+                          const BestRecord& record, int i) {
+  const int s = record.match_list[i][record.n_match[i] - 1];
+  const bool harmonic = s >= parents.n_parent;
+  const int p = harmonic ? s - parents.n_parent : s;
+  const int order = harmonic ? pr.harmonic_index : 1;
+  const float s_cal = record.sat_s[s];
+  const float arg = pr.wavelength * 0.5f * s_cal;
+  float tth_cal = std::numeric_limits<float>::quiet_NaN();
+  if (std::fabs(arg) <= 1.0f) {
+    tth_cal = 2.0f * static_cast<float>(std::asin(static_cast<double>(arg))) * 57.29578f;
+  }
+  const float values[5] = {s_cal, pr.sobs[i], tth_cal, pr.tth_obs[i], pr.tth_obs[i] - tth_cal};
+  std::string& buf = out.buffer();
+  buf.append(3, ' ');
+  append_field_i(buf, parents.h[p], 3);
+  append_field_i(buf, parents.k[p], 3);
+  append_field_i(buf, parents.l[p], 3);
+  append_field_i(buf, order, 4);
+  for (float v : values) {
+    buf.append(4, ' ');
+    if (std::isfinite(v)) {
+      append_field_f(buf, v, 8, 4);
+    } else {
+      buf.append(8, '*');
+    }
+  }
+  buf.push_back('\n');
+}
+
+void final_report(const ProblemRecord& pr, const ParentTable& parents, const BestList& list,
+                  const BestRecord& record, Console& console, TextOut& out) {
+  static const Layout kListConsole("(2(A,I2),A)");
+  static const Layout kList("(/,2(A,I2),A)");
+  static const Layout kHeadFile("(/,A)");
+  static const Layout kRow("(3F10.4,F12.4)");
+  static const Layout kNoRecord("(/,A)");
+  static const Layout kSatHead("(/,A,/)");
+  static const Layout kBestK("(3(5X,A,F6.4),/)");
+  static const Layout kColumns("(A,/,A)");
+  static const Layout kBestR("(/,A,F8.4,A)");
+  static const Layout kVector("(A,3F8.4,A)");
+  static const Layout kHarmonic("(A,I2,A,3F8.4,A)");
+
+  console.mess("");
+  const char* best = " => List of the best ";
+  show(console, kListConsole, {best, list.nsol, " solutions for ", pr.NOBS, " satellites"});
+  out.write(kList, {best, list.nsol, " solutions for ", pr.NOBS, " satellites"});
+  const char* head = "     Kx        Ky        Kz       R-factor ";
+  console.mess(head);
+  out.write(kHeadFile, {head});
+  for (int j = 0; j < list.nsol; ++j) {
+    const auto& k = list.top_k[j];
+    show(console, kRow, {k[0], k[1], k[2], list.top_r[j]});
+    out.write(kRow, {k[0], k[1], k[2], list.top_r[j]});
+  }
+  if (!record.set) {
+    out.write(kNoRecord,
+              {" => No solution with R-factor below 30 entered the list of best solutions"});
+    return;
+  }
+  const auto& k1 = list.top_k[0];
+  out.write(kSatHead, {" => List of satellites (hkl)+(Kx,Ky,Kz) for the best solution:"});
+  out.write(kBestK, {"       Kx=", k1[0], "Ky=", k1[1], "Kz=", k1[2]});
+  const std::string rule = "     " + std::string(73, '-') + " ";
+  out.write(
+      kColumns,
+      {"     H  K  L   n     D*(cal)     D*(obs)    2Th(cal)    2Th(obs)  2Th(obs-cal) ", rule});
+  for (int i = 0; i < pr.NOBS; ++i) write_satellite_line(out, pr, parents, record, i);
+  out.write(kBestR, {" =>  Best R-factor:", list.best_r, " %  for propagation vector: "});
+  out.write(kVector, {"                                   k  = (", k1[0], k1[1], k1[2], ") "});
+  if (pr.harmonic_index != 0) {
+    const float n = static_cast<float>(pr.harmonic_index);
+    out.write(kHarmonic, {"     and its harmonic of order ", pr.harmonic_index, ", kn = (",
+                          n * k1[0], n * k1[1], n * k1[2], ") "});
+  }
+}
+
+}  // namespace
+
+void k_search(Run& run, Console& console) {
+  ProblemRecord& pr = run.problem_record;
+  TextOut& out = *run.files.unit_out;
+  const KMetric metric = k_metric(pr.cell);
+  check_problem(pr, metric, console);
+
+  const KIndexLimits limits = k_index_limits(metric, pr.sobs[pr.NOBS - 1]);
+  const ParentTable parents = build_parent_table(pr.lattice, limits);
+  write_limits_and_parents(out, limits, parents);
+
+  BestList list;
+  list.nsol = std::clamp(pr.Nsol, 1, max_k_solutions);
+  list.top_k.assign(list.nsol, {0.0f, 0.0f, 0.0f});
+  list.top_r.assign(list.nsol, kStartR);
+
+  const KGrid grid =
+      pr.k_ranges_given == 0 ? automatic_grid(pr, metric, console, out) : given_grid(pr);
+  write_grid(pr, grid, console, out);
+
+  SatelliteScan scan(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error);
+  BestRecord record;
+  const ScanCounts counts = scan_grid(pr, grid, scan, list, record, console, out);
+
+  if (counts.n_found == 0) {
+    static const Layout kNone("(A,F8.5)");
+    const char* none = " => No solution found within the given tolerance: Error <";
+    show(console, kNone, {none, pr.tolerance});
+    out.write(kNone, {none, pr.tolerance});
+    return;
+  }
+  final_report(pr, parents, list, record, console, out);
+}
+
 }  // namespace magnolite

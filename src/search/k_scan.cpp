@@ -1,0 +1,158 @@
+// Parent reflections, satellite lengths and matching for one trial propagation vector.
+#include "search/k_scan.h"
+
+#include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace magnolite {
+
+namespace {
+
+// Cuts toward zero; values beyond any usable index box are held at 2^62.
+std::int64_t trunc_index(float v) {
+  constexpr float kCap = 4.611686e18f;  // 2^62
+  if (!(v == v)) return 0;
+  if (v >= kCap) return std::int64_t{1} << 62;
+  if (v <= -kCap) return -(std::int64_t{1} << 62);
+  return static_cast<std::int64_t>(v);
+}
+
+bool allowed(int lattice, std::int64_t h, std::int64_t k, std::int64_t l) {
+  switch (lattice) {
+    case 2:
+      return (-h + k + l) % 3 == 0;
+    case 3:
+      return (h + k) % 2 == 0 && (k + l) % 2 == 0;
+    case 4:
+      return (h + k + l) % 2 == 0;
+    case 5:
+      return (h + k) % 2 == 0;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+KIndexLimits k_index_limits(const KMetric& m, float s_last) {
+  const auto& len = m.rec_len;
+  const auto& sn = m.rec_sin;
+  KIndexLimits lim;
+  lim.h = std::max(trunc_index(s_last * sn[2] / len[0]), trunc_index(s_last * sn[1] / len[0]));
+  lim.k = std::max(trunc_index(s_last * sn[0] / len[1]), trunc_index(s_last * sn[2] / len[1]));
+  lim.l = std::max(trunc_index(s_last * sn[0] / len[2]), trunc_index(s_last * sn[1] / len[2]));
+  return lim;
+}
+
+ParentTable build_parent_table(int lattice, const KIndexLimits& lim) {
+  ParentTable t;
+  for (std::int64_t h = -lim.h; h <= lim.h; ++h) {
+    for (std::int64_t k = -lim.k; k <= lim.k; ++k) {
+      for (std::int64_t l = -lim.l; l <= lim.l; ++l) {
+        if (!allowed(lattice, h, k, l)) continue;
+        if (t.n_parent == max_parents) return t;
+        t.h.push_back(h);
+        t.k.push_back(k);
+        t.l.push_back(l);
+        ++t.n_parent;
+      }
+    }
+  }
+  return t;
+}
+
+void satellite_lengths(const KMetric& m, const double* h, const double* k, const double* l, int n,
+                       double kx, double ky, double kz, float* out) {
+#if defined(__SSE2__)
+  // Two parents at a time: the same IEEE double operations, in the same order, as k_length.
+  const __m128d vkx = _mm_set1_pd(kx), vky = _mm_set1_pd(ky), vkz = _mm_set1_pd(kz);
+  const __m128d g11 = _mm_set1_pd(m.g11), g22 = _mm_set1_pd(m.g22), g33 = _mm_set1_pd(m.g33);
+  const __m128d g12 = _mm_set1_pd(2.0 * m.g12), g13 = _mm_set1_pd(2.0 * m.g13),
+                g23 = _mm_set1_pd(2.0 * m.g23);
+  for (int p = 0; p < n; p += 2) {
+    const __m128d x = _mm_sub_pd(_mm_loadu_pd(h + p), vkx);
+    const __m128d y = _mm_sub_pd(_mm_loadu_pd(k + p), vky);
+    const __m128d z = _mm_sub_pd(_mm_loadu_pd(l + p), vkz);
+    __m128d q = _mm_mul_pd(g11, _mm_mul_pd(x, x));
+    q = _mm_add_pd(q, _mm_mul_pd(g22, _mm_mul_pd(y, y)));
+    q = _mm_add_pd(q, _mm_mul_pd(g33, _mm_mul_pd(z, z)));
+    q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g12, x), y));
+    q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g13, x), z));
+    q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g23, y), z));
+    const __m128 s = _mm_cvtpd_ps(_mm_sqrt_pd(q));
+    _mm_store_sd(reinterpret_cast<double*>(out + p), _mm_castps_pd(s));
+  }
+#else
+  for (int p = 0; p < n; ++p) out[p] = k_length(m, h[p] - kx, k[p] - ky, l[p] - kz);
+#endif
+}
+
+SatelliteScan::SatelliteScan(const KMetric& metric, const ParentTable& parents, int harmonic_index,
+                             int nobs, const std::array<float, max_obs>& sobs,
+                             const std::array<float, max_obs>& sobs_error)
+    : metric_(metric),
+      harmonic_(harmonic_index),
+      n_parent_(parents.n_parent),
+      n_sat_(harmonic_index != 0 ? 2 * parents.n_parent : parents.n_parent),
+      nobs_(nobs),
+      sobs_(sobs),
+      sobs_error_(sobs_error) {
+  const std::size_t padded = static_cast<std::size_t>(n_parent_ + 1) & ~std::size_t{1};
+  h_.assign(padded, 0.0);
+  k_.assign(padded, 0.0);
+  l_.assign(padded, 0.0);
+  for (int p = 0; p < n_parent_; ++p) {
+    h_[p] = static_cast<double>(parents.h[p]);
+    k_[p] = static_cast<double>(parents.k[p]);
+    l_[p] = static_cast<double>(parents.l[p]);
+  }
+  sat_.assign(static_cast<std::size_t>(n_sat_) + 2, 0.0f);
+}
+
+void SatelliteScan::compute_satellites(float kx, float ky, float kz) {
+  satellite_lengths(metric_, h_.data(), k_.data(), l_.data(), n_parent_, kx, ky, kz, sat_.data());
+  if (harmonic_ != 0) {
+    // Order n: h - n kx, with n kx formed in double from the float kx.
+    const double n = harmonic_;
+    satellite_lengths(metric_, h_.data(), k_.data(), l_.data(), n_parent_, n * kx, n * ky, n * kz,
+                      sat_.data() + n_parent_);
+  }
+}
+
+bool SatelliteScan::match() {
+  const float* sat = sat_.data();
+  float sum = 0.0f;
+  for (int i = 0; i < nobs_; ++i) {
+    const float so = sobs_[i];
+    const float err = sobs_error_[i];
+    int* list = match_list[i].data();
+    int nm = 0;
+    float closest = std::numeric_limits<float>::infinity();
+    for (int s = 0; s < n_sat_; ++s) {
+      const float dev = std::fabs(sat[s] - so);
+      if (dev <= err) {
+        if (nm == max_k_matches) break;
+        list[nm++] = s;
+        if (dev < closest) closest = dev;
+      }
+    }
+    n_match[i] = nm;
+    if (nm == 0) return false;
+    // Dividing by the positive sobs keeps the order, so the closest match gives the smallest
+    // relative deviation.
+    sum += closest / so;
+  }
+  r_factor = 100.0f * sum;
+  return true;
+}
+
+bool SatelliteScan::evaluate(float kx, float ky, float kz) {
+  compute_satellites(kx, ky, kz);
+  return match();
+}
+
+}  // namespace magnolite

@@ -1,0 +1,76 @@
+// Parent reflections and the evaluation of one trial propagation vector: satellite lengths,
+// matching against the observations and the R-factor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "input/problem_record.h"
+#include "search/k_metric.h"
+
+namespace magnolite {
+
+constexpr int max_parents = 50000;  // parent reflections
+constexpr int max_k_matches = 24;   // satellites kept per observation
+
+// Index limits H(max), K(max), L(max) of the parent box.
+struct KIndexLimits {
+  std::int64_t h = 0, k = 0, l = 0;
+};
+
+// Limits from the S of one observation (the last one, as given: the observations are not
+// sorted): the larger of the two trunc(S sin / a*) of each axis.
+KIndexLimits k_index_limits(const KMetric& metric, float s_last);
+
+// The whole box -H..H, -K..K, -L..L (h outermost, l innermost) less the triples that the centring
+// (1 P, 2 R on hexagonal indices, 3 F, 4 I, 5 C, other none) forbids; at most max_parents.
+struct ParentTable {
+  std::vector<std::int64_t> h, k, l;  // Miller indices in generation order
+  int n_parent = 0;
+};
+ParentTable build_parent_table(int lattice, const KIndexLimits& limits);
+
+// Satellite lengths S(h - kx, k - ky, l - kz) of the n parents, into out[0 .. n). The index
+// arrays must hold n rounded up to even entries, and out one more than n when n is odd (the
+// extra entry is overwritten).
+void satellite_lengths(const KMetric& m, const double* h, const double* k, const double* l, int n,
+                       double kx, double ky, double kz, float* out);
+
+// Working tables of the scan, allocated once; evaluate() allocates nothing.
+class SatelliteScan {
+ public:
+  // With harmonic_index n != 0 the satellites of order n follow those of order 1, entry
+  // n_parent + p belonging to parent p.
+  SatelliteScan(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
+                const std::array<float, max_obs>& sobs,
+                const std::array<float, max_obs>& sobs_error);
+
+  // Computes every satellite for k, then matches the observations in order. False at the first
+  // observation without a satellite within its tolerance; true with r_factor set otherwise.
+  bool evaluate(float kx, float ky, float kz);
+
+  void compute_satellites(float kx, float ky, float kz);
+  bool match();
+
+  int n_parent() const { return n_parent_; }
+  int n_sat() const { return n_sat_; }
+  const float* sat_s() const { return sat_.data(); }  // n_sat entries
+
+  float r_factor = 0;  // percent: 100 x sum of the relative deviations of the closest matches
+  std::array<int, max_obs> n_match{};
+  std::array<std::array<int, max_k_matches>, max_obs> match_list{};  // satellite indices
+
+ private:
+  KMetric metric_;
+  int harmonic_ = 0;
+  int n_parent_ = 0;
+  int n_sat_ = 0;
+  int nobs_ = 0;
+  std::vector<double> h_, k_, l_;  // parent indices as doubles, padded to even
+  std::vector<float> sat_;
+  std::array<float, max_obs> sobs_{};
+  std::array<float, max_obs> sobs_error_{};
+};
+
+}  // namespace magnolite
