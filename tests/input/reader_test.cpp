@@ -1,0 +1,118 @@
+// What the observation reader puts into the problem record.
+#include "input/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+#include "support/memory_kit.h"
+
+namespace magnolite {
+namespace {
+
+struct Read {
+  ProblemRecord p;
+  std::string results;
+  std::vector<std::string> shown;
+  std::string fatal;  // the text of a fatal stop, if the reading ended in one
+};
+
+Read read_text(const std::string& text) {
+  std::istringstream in(text);
+  ObservationFile file(in, "t.sat");
+  TextOut out;
+  testing::MemoryKit kit;
+  Console console(kit, true);
+  Run run;
+  run.files.unit_in = &file;
+  run.files.unit_out = &out;
+  std::string fatal;
+  try {
+    input_data(run, console);
+  } catch (const FatalStop& e) {
+    fatal = e.what();
+  }
+  return {run.problem_record, out.contents(), kit.shown, fatal};
+}
+
+const char* kHead = "title\n2 0.05 5 1 1 0\n5 6 7 90 95 90 1.54\n20\n30\n";
+
+TEST(Reader, OptionalMultipleCellRecords) {
+  struct Case {
+    const char* tail;
+    int trials;
+    int system;
+    float a_min;  // cell_min(1)
+  } cases[] = {
+      {"2 2 3\n", 1, 0, 0.0f},                         // file ends after M1
+      {"2 2 3\n5 3\n", 1, 3, 0.0f},                    // M2 without M3
+      {"2 2 3\n5 3\n0.1 0.1 0.1 0 1 0\n", 5, 3, 4.9f}, // all three
+      {"2 2 3\n5 3\n0.1 0.1\n", 1, 3, 0.0f},           // short M3
+      {"2 2 3\n5\n0.1 0.1 0.1 0 1 0\n", 1, 0, 4.9f},   // short M2: one trial, M3 still read
+  };
+  for (const auto& c : cases) {
+    const Read r = read_text(std::string(kHead) + c.tail);
+    EXPECT_EQ(r.p.IaMax, 2) << c.tail;
+    EXPECT_EQ(r.p.IcMax, 3) << c.tail;
+    EXPECT_EQ(r.p.n_cell_trials, c.trials) << c.tail;
+    EXPECT_EQ(r.p.crystal_system, c.system) << c.tail;
+    EXPECT_EQ(r.p.cell_min[0], c.a_min) << c.tail;
+  }
+}
+
+TEST(Reader, KRangesOnlyWhenGiven) {
+  const std::string head = "t\n1 0.05 5 1 1 1\n5 5 5 90 90 90 1.54\n20\n";
+  const Read without = read_text(head + "1 0\n0 0 0 0 0 0 0 0\n0.5 remark\n");
+  EXPECT_EQ(without.p.Kxmax, 1.0f);
+  EXPECT_EQ(without.p.r_max, 0.5f);
+  EXPECT_EQ(without.results.find("Propagation vector to be searched"), std::string::npos);
+  const Read with = read_text(head + "1 0\n0 0 0 0 0 0 0 1\n0 .5 0 .5 .1 .2\n4 5 6\n2\n");
+  EXPECT_EQ(with.p.Kzmax, 0.2f);
+  EXPECT_EQ(with.p.ndiv_z, 6);
+  EXPECT_EQ(with.p.r_max, 2.0f);
+}
+
+TEST(Reader, BlankRecordIsARecordAndShiftsTheRest) {
+  const Read r = read_text("t\n1 0.05 5 1 1 2\n\n5 5 5 90 90 90 1.54\n");
+  EXPECT_EQ(r.p.cell[0], 0.0f);
+  EXPECT_EQ(r.p.obs_value[0], 5.0f);  // the real cell record became the observation
+  // ... and with no wavelength the observation has no position.
+  EXPECT_EQ(r.fatal,
+            " => Invalid observation No. 1: S must be positive and have an angle ... press <enter> "
+            "to close");
+}
+
+TEST(Reader, TitleAndRecordLengthsAndLineEndings) {
+  std::string title(90, 'T');
+  std::string long_cell = "5 5 5 90 90 90" + std::string(110, ' ') + "1.54";  // wavelength past 120
+  const Read r = read_text(title + "\r\n1 0.05 5 2 1 2\r\n" + long_cell + "\r\n0.2\r\n");
+  EXPECT_EQ(r.p.title, std::string(80, 'T'));
+  EXPECT_EQ(r.p.wavelength, 0.0f);
+  EXPECT_EQ(r.p.sobs[0], 0.2f);
+  EXPECT_NE(r.fatal.find("Invalid observation No. 1"), std::string::npos);
+}
+
+TEST(Reader, DerivedValuesInSinglePrecision) {
+  const Read r = read_text("t\n1 0.1 5 1 1 2\n5 5 5 90 90 90 1.54\n30\n");
+  const float theta = (0.5f * 30.0f) * 0.017453292f;
+  EXPECT_EQ(r.p.sobs[0], (2.0f * static_cast<float>(std::sin(double{theta}))) / 1.54f);
+  EXPECT_NEAR(r.p.sobs[0], 2 * std::sin(15 * std::numbers::pi / 180) / 1.54, 1e-7);
+  EXPECT_NEAR(r.p.sobs_error[0], 0.1 * std::numbers::pi / 180 * std::cos(15 * std::numbers::pi / 180) / 1.54, 1e-9);
+  EXPECT_EQ(r.p.smax, r.p.sobs[0] + 10.0f * r.p.sobs_error[0]);
+  const Read d = read_text("t\n1 0.002 5 2 1 2\n5 5 5 90 90 90 1.54\n0.3361286\n");
+  EXPECT_NEAR(d.p.tth_obs[0], 30.0, 2e-4);
+  EXPECT_EQ(d.p.sobs_error[0], 0.002f);
+}
+
+TEST(Reader, TolerantReadingKeepsWhatItRead) {
+  // Record 2 with four values: Ind and Kvt stay 0, so the multiple-cell records follow.
+  const Read r = read_text("t\n1 0.05 5 1\n5 5 5 90 90 90 1.54\n20\n1 1 1\n");
+  EXPECT_EQ(r.p.Kvt, 0);
+  EXPECT_EQ(r.p.IaMax, 1);
+  EXPECT_NE(r.results.find(" => Maximum cell: 1a x 1b x 1c"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace magnolite
