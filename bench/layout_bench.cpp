@@ -48,3 +48,7 @@ BENCHMARK(BM_ProgressMessageLine);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// Results (RelWithDebInfo, g++ 12, 2-core machine shared with other builds):
+//   BM_ProgressLine          250-380 ns per line, 2.7-4.0 M lines/s
+//   BM_ProgressMessageLine   about 285 ns per line, 3.5 M lines/s
