@@ -151,7 +151,7 @@ bool TerminalKit::get_open_file_name(std::string& result, std::string_view title
   std::string prompt = std::string(title) + "\n  in " + dir + "\n";
   prompt += "  " + filter.description + " (" + filter.pattern + "):\n";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    char num[24];
+    char num[32];
     std::snprintf(num, sizeof num, "  %3zu  ", i + 1);
     prompt += num + names[i] + "\n";
   }
