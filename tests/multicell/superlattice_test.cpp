@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "geometry/cell_metrics.h"
+#include "geometry/reflections.h"
 #include "support/memory_kit.h"
 
 namespace magnolite {
@@ -312,6 +314,79 @@ TEST(Superlattice, UnboundedValuesShowAsAsterisks) {
  => The best cell is: 1a x 1b x 1c  (R_factor =   0.0000 )
 )" + block + "\n => ORDERING by R_factor\n" +
                           ranking + "\n => ORDERING by F.O.M.\n" + ranking);
+}
+
+// An observation on (2,0,0) of a cell long in b and c: more than 24 reflections of the planes
+// h = 0 and 1 come first in table order, so the closest of those is reported, not (2,0,0).
+TEST(Superlattice, OnlyTheFirst24ReflectionsInToleranceCount) {
+  ProblemRecord p;
+  p.NOBS = 1;
+  p.Nsol = 1;
+  p.Ind = 1;
+  p.cell = {7, 23, 29, 90, 90, 90};
+  p.wavelength = 1.5406f;
+  p.IaMax = p.IbMax = p.IcMax = 1;
+  p.n_cell_trials = 1;
+  const CellMetrics m = recip(p.cell);
+  p.sobs[0] = qval(m, 2, 0, 0);
+  p.sobs_error[0] = 0.008f;
+  p.smax = p.sobs[0] + 10 * p.sobs_error[0];
+
+  // Every reflection in tolerance, in table order, with no capacity.
+  ReflectionTable t;
+  genh_literal(m, p.smax, 1, t);
+  std::vector<int> in_tolerance;
+  for (int j = 0; j < t.NRef; ++j)
+    if (std::fabs(t.ref_s[j] - p.sobs[0]) <= p.sobs_error[0]) in_tolerance.push_back(j);
+  ASSERT_GT(in_tolerance.size(), 24u);
+  int best = in_tolerance[0];
+  for (int q = 1; q < 24; ++q) {
+    const int j = in_tolerance[q];
+    if (std::fabs(p.sobs[0] - t.ref_s[j]) < std::fabs(p.sobs[0] - t.ref_s[best])) best = j;
+  }
+  ASSERT_NE(t.ref_hkl[best], (std::array<int, 3>{2, 0, 0}));
+
+  const Outcome o = run_search(p);
+  ASSERT_FALSE(o.fatal);
+  char row[16];
+  std::snprintf(row, sizeof row, "%4d%4d%4d", t.ref_hkl[best][0], t.ref_hkl[best][1],
+                t.ref_hkl[best][2]);
+  EXPECT_NE(o.file.find(std::string("\n") + row + "  "), std::string::npos) << o.file;
+  EXPECT_EQ(o.file.find("\n   2   0   0  "), std::string::npos);
+  EXPECT_EQ(o.file.find("R_factor:      0.0000"), std::string::npos);  // (2,0,0) would give 0
+}
+
+// Nearly every candidate is accepted: more solutions than the 6000 of a fixed table, all ranked.
+TEST(Superlattice, MoreThan6000Solutions) {
+  ProblemRecord p;
+  p.NOBS = 1;
+  p.Nsol = 100000;
+  p.Ind = 3;
+  p.cell = {2, 2, 2, 90, 90, 90};
+  p.wavelength = 1.5406f;
+  p.IaMax = p.IbMax = p.IcMax = 19;
+  p.n_cell_trials = 1;
+  p.sobs[0] = 0.1f;
+  p.sobs_error[0] = 0.1f;  // any reflection up to 0.2
+  p.smax = 0.2f;
+  const Outcome o = run_search(p);
+  ASSERT_FALSE(o.fatal);
+  // Rejected: the 8 candidates with every length at most 4 (no reflection up to S = 0.2).
+  const int n = 19 * 19 * 19 - 8;
+  EXPECT_EQ(o.nsol, n);
+  EXPECT_NE(o.file.find("\n => The best *** solutions are:\n"), std::string::npos);
+  // Rank lines of both orders: each begins with the rank in four columns and " (".
+  for (const char* order : {" => ORDERING by R_factor", " => ORDERING by F.O.M."}) {
+    std::size_t pos = o.file.find(order);
+    ASSERT_NE(pos, std::string::npos);
+    pos = o.file.find(" F.O.M.\n", pos + 30) + 8;
+    for (int rank = 1; rank <= n; ++rank) {
+      char head[8];
+      std::snprintf(head, sizeof head, "%4d (", rank);
+      ASSERT_EQ(o.file.compare(pos, 6, head), 0) << rank;
+      pos = o.file.find('\n', pos) + 1;
+    }
+  }
 }
 
 }  // namespace
