@@ -15,7 +15,7 @@ namespace {
 // Cuts toward zero; values beyond any usable index box are held at 2^62.
 std::int64_t trunc_index(float v) {
   constexpr float kCap = 4.611686e18f;  // 2^62
-  if (!(v == v)) return 0;
+  if (std::isnan(v)) return 0;
   if (v >= kCap) return std::int64_t{1} << 62;
   if (v <= -kCap) return -(std::int64_t{1} << 62);
   return static_cast<std::int64_t>(v);
@@ -84,7 +84,7 @@ void satellite_lengths(const KMetric& m, const double* h, const double* k, const
     q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g13, x), z));
     q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g23, y), z));
     const __m128 s = _mm_cvtpd_ps(_mm_sqrt_pd(q));
-    _mm_store_sd(reinterpret_cast<double*>(out + p), _mm_castps_pd(s));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + p), _mm_castps_si128(s));  // unaligned
   }
 #else
   for (int p = 0; p < n; ++p) out[p] = k_length(m, h[p] - kx, k[p] - ky, l[p] - kz);

@@ -384,6 +384,7 @@ void k_search(Run& run, Console& console) {
 
   SatelliteScan scan(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error);
   BestRecord record;
+  record.sat_s.reserve(static_cast<std::size_t>(scan.n_sat()));  // no allocation in the scan
   const ScanCounts counts = scan_grid(pr, grid, scan, list, record, console, out);
 
   if (counts.n_found == 0) {

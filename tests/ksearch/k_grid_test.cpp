@@ -190,6 +190,15 @@ TEST(KGrid, GivenRangesIgnoreDirectionZeroFlagsAndHalving) {
                      "     K from    0 to    0  for (Kzmin, Kzmax) = (  0.5000  1.0000)\n\n"));
   EXPECT_EQ(r.kit.shown[0], " =>  Total number of points in the grid :       3");
   EXPECT_EQ(r.pr.ndiv_y, 7);  // the given divisions stay as read
+
+  // A negative number of divisions counts as none.
+  KRun n(0.3f, 10.0f);
+  n.pr.k_ranges_given = 1;
+  n.pr.ndiv_x = -3;
+  n.pr.Kymax = n.pr.Kzmax = 0;
+  n.search();
+  EXPECT_EQ(n.kit.shown[0], " =>  Total number of points in the grid :       1");
+  EXPECT_EQ(n.progress_k(), std::vector<std::string>{" 0.0000 0.0000 0.0000"});
 }
 
 const char* const kPoints343 = " => The number of points is        343 for tolerance 0.0200";
@@ -282,6 +291,8 @@ TEST(KGrid, RunsThatEndBeforeTheScan) {
          p.cell = {};
        },
        no_obs, false},
+      {"too many observations", [](ProblemRecord& p) { p.NOBS = 41; },
+       " => Too many lines!, the maximum is: 40   ... press <enter> to close", false},
       {"zero length", [](ProblemRecord& p) { p.cell[1] = 0; }, bad_cell, false},
       {"negative length", [](ProblemRecord& p) { p.cell[2] = -5; }, bad_cell, false},
       {"flat cell", [](ProblemRecord& p) { p.cell = {5, 5, 5, 60, 60, 120}; }, bad_cell, false},
