@@ -6,6 +6,7 @@
 #include "input/observation_file.h"
 #include "input/problem_record.h"
 #include "input/text_out.h"
+#include "search/search_outcome.h"
 
 namespace magnolite {
 
@@ -27,6 +28,7 @@ struct Run {
   ProblemRecord problem_record;
   RunFiles files;
   RunOptions options;
+  SearchOutcome* outcome = nullptr;  // filled by the searches when a report is asked for
 };
 
 }  // namespace magnolite

@@ -244,7 +244,7 @@ struct ScanCounts {
 };
 
 ScanCounts scan_grid(const ProblemRecord& pr, const KGrid& g, SatelliteScan& scan, BestList& list,
-                     BestRecord& record, Console& console, TextOut& out) {
+                     BestRecord& record, Console& console, TextOut& out, KScanListener* listener) {
   static const Layout kProgress("(F7.2,A,I5,A,3F7.4,2(A,F8.4))");
   static const Layout kSolution("(A,I5,A,3F7.4,A,F8.4)");
   const bool eq_xy = pr.kx_eq_ky == 1, eq_yz = pr.ky_eq_kz == 1, eq_xz = pr.kx_eq_kz == 1;
@@ -261,6 +261,7 @@ ScanCounts scan_grid(const ProblemRecord& pr, const KGrid& g, SatelliteScan& sca
         if (!scan.evaluate(kx, ky, kz)) continue;
         ++c.n_accepted;
         const float r = scan.r_factor;
+        if (listener != nullptr) listener->accepted(ix, iy, iz, kx, ky, kz, r);
         const float percent_done =
             100.0f * static_cast<float>(c.n_visited) / static_cast<float>(g.n_grid);
         // Formatted straight into the reused line: no allocation per point.
@@ -282,26 +283,37 @@ ScanCounts scan_grid(const ProblemRecord& pr, const KGrid& g, SatelliteScan& sca
   return c;
 }
 
-// The satellite line of one observation; 2theta fields that have no value show asterisks.
-void write_satellite_line(TextOut& out, const ProblemRecord& pr, const ParentTable& parents,
-                          const BestRecord& record, int i) {
+// The satellite of the best vector reported for observation i: the last one recorded.
+KSatelliteLine satellite_line(const ProblemRecord& pr, const ParentTable& parents,
+                              const BestRecord& record, int i) {
   const int s = record.match_list[i][record.n_match[i] - 1];
   const bool harmonic = s >= parents.n_parent;
   const int p = harmonic ? s - parents.n_parent : s;
-  const int order = harmonic ? pr.harmonic_index : 1;
-  const float s_cal = record.sat_s[s];
-  const float arg = pr.wavelength * 0.5f * s_cal;
-  float tth_cal = std::numeric_limits<float>::quiet_NaN();
+  KSatelliteLine line;
+  line.hkl = {static_cast<int>(parents.h[p]), static_cast<int>(parents.k[p]),
+              static_cast<int>(parents.l[p])};
+  line.order = harmonic ? pr.harmonic_index : 1;
+  line.s_cal = record.sat_s[s];
+  line.s_obs = pr.sobs[i];
+  line.tth_obs = pr.tth_obs[i];
+  const float arg = pr.wavelength * 0.5f * line.s_cal;
+  line.tth_cal = std::numeric_limits<float>::quiet_NaN();
   if (std::fabs(arg) <= 1.0f) {
-    tth_cal = 2.0f * static_cast<float>(std::asin(static_cast<double>(arg))) * 57.29578f;
+    line.tth_cal = 2.0f * static_cast<float>(std::asin(static_cast<double>(arg))) * 57.29578f;
   }
-  const float values[5] = {s_cal, pr.sobs[i], tth_cal, pr.tth_obs[i], pr.tth_obs[i] - tth_cal};
+  return line;
+}
+
+// The satellite line of one observation; 2theta fields that have no value show asterisks.
+void write_satellite_line(TextOut& out, const KSatelliteLine& line) {
+  const float values[5] = {line.s_cal, line.s_obs, line.tth_cal, line.tth_obs,
+                           line.tth_obs - line.tth_cal};
   std::string& buf = out.buffer();
   buf.append(3, ' ');
-  append_field_i(buf, parents.h[p], 3);
-  append_field_i(buf, parents.k[p], 3);
-  append_field_i(buf, parents.l[p], 3);
-  append_field_i(buf, order, 4);
+  append_field_i(buf, line.hkl[0], 3);
+  append_field_i(buf, line.hkl[1], 3);
+  append_field_i(buf, line.hkl[2], 3);
+  append_field_i(buf, line.order, 4);
   for (float v : values) {
     buf.append(4, ' ');
     if (std::isfinite(v)) {
@@ -351,7 +363,8 @@ void final_report(const ProblemRecord& pr, const ParentTable& parents, const Bes
   out.write(
       kColumns,
       {"     H  K  L   n     D*(cal)     D*(obs)    2Th(cal)    2Th(obs)  2Th(obs-cal) ", rule});
-  for (int i = 0; i < pr.NOBS; ++i) write_satellite_line(out, pr, parents, record, i);
+  for (int i = 0; i < pr.NOBS; ++i)
+    write_satellite_line(out, satellite_line(pr, parents, record, i));
   out.write(kBestR, {" =>  Best R-factor:", list.best_r, " %  for propagation vector: "});
   out.write(kVector, {"                                   k  = (", k1[0], k1[1], k1[2], ") "});
   if (pr.harmonic_index != 0) {
@@ -385,7 +398,31 @@ void k_search(Run& run, Console& console) {
   SatelliteScan scan(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error);
   BestRecord record;
   record.sat_s.reserve(static_cast<std::size_t>(scan.n_sat()));  // no allocation in the scan
-  const ScanCounts counts = scan_grid(pr, grid, scan, list, record, console, out);
+  SearchOutcome* outcome = run.outcome;
+  const ScanCounts counts = scan_grid(pr, grid, scan, list, record, console, out,
+                                      outcome != nullptr ? outcome->k_listener : nullptr);
+  if (outcome != nullptr) {
+    KSearchOutcome& k = outcome->k;
+    k.ran = true;
+    k.nstep_x = grid.nstep_x;
+    k.nstep_y = grid.nstep_y;
+    k.nstep_z = grid.nstep_z;
+    k.n_grid = grid.n_grid;
+    k.n_visited = counts.n_visited;
+    k.n_accepted = counts.n_accepted;
+    k.n_found = counts.n_found;
+    k.n_parent = parents.n_parent;
+    k.hkl_max = {static_cast<int>(limits.h), static_cast<int>(limits.k),
+                 static_cast<int>(limits.l)};
+    k.top_k = list.top_k;
+    k.top_r = list.top_r;
+    k.best_r = list.best_r;
+    k.has_best_record = record.set;
+    if (record.set && counts.n_found > 0) {
+      for (int i = 0; i < pr.NOBS; ++i)
+        k.best_lines.push_back(satellite_line(pr, parents, record, i));
+    }
+  }
 
   if (counts.n_found == 0) {
     static const Layout kNone("(A,F8.5)");
