@@ -159,3 +159,11 @@ BENCHMARK(BM_WholeSearch)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// Seen on the 2-core build machine (RelWithDebInfo, other builds running, load about 4):
+//   BM_Genh<genh>/1..3            96 / 769 / 2594 reflections: 0.7 / 4.5 / 11.8 us
+//   BM_Genh<genh_literal>/1..3    1.0 / 6.6 / 18.0 us (same tables)
+//   BM_MatchBinned/2 (accepted)   1.2 us;  BM_MatchLiteral/2  6.2 us
+//   BM_MatchBinned/3 (rejected)   4.0 us;  BM_MatchLiteral/3  1.6 us (stops at the first peak)
+//   BM_WholeSearch/2   200 trials x 8 candidates:  4.5 ms, about 355 000 candidates/s
+//   BM_WholeSearch/3   200 trials x 27 candidates: 32 ms, about 167 000 candidates/s
