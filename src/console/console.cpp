@@ -25,9 +25,10 @@ void Console::wait_enter() {
 }
 
 void Console::fatal_stop(std::string_view text) {
-  mess(text);
+  std::string kept(text);  // the text may be message_line itself, which the wait clears
+  mess(kept);
   wait_enter();
-  throw FatalStop(std::string(text));
+  throw FatalStop(kept);
 }
 
 void get_name_directory(const std::string& path, std::string& name, std::string& directory) {
