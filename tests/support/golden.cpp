@@ -45,7 +45,10 @@ RunOutcome run_case(const RunCase& c) {
   ScratchDir dir;
   std::string stem;
   if (!c.fixture.empty()) {
-    fs::copy_file(source_path("tests/data/" + c.fixture), dir.path() / fs::path(c.fixture).filename());
+    // A bare name is a test fixture; a path is relative to the repository (examples/...).
+    const std::string from =
+        c.fixture.find('/') == std::string::npos ? "tests/data/" + c.fixture : c.fixture;
+    fs::copy_file(source_path(from), dir.path() / fs::path(c.fixture).filename());
     stem = fs::path(c.fixture).stem().string();
   }
   MemoryKit kit;

@@ -20,7 +20,7 @@ class ScratchDir {
 };
 
 struct RunCase {
-  std::string fixture;                  // file under tests/data/, copied into the scratch folder
+  std::string fixture;                  // under tests/data/ (or a repo path), copied to the scratch folder
   std::vector<std::string> args;        // command line; default: the fixture's name without .sat
   std::vector<std::string> typed;       // lines typed at Enter waits
   std::vector<std::string> stdin_lines; // standard input (tolerance question)
