@@ -5,7 +5,7 @@ BENCH_BUILD  ?= build-release
 EXAMPLE      ?= examples/mno_antiferro.sat
 JOBS         ?= $(shell nproc)
 
-.PHONY: all deps build run test sanitize bench clean
+.PHONY: all deps build run test sanitize bench clean fuzz
 
 all: build
 
@@ -35,6 +35,10 @@ sanitize:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMAGNOLITE_SANITIZE=ON -DMAGNOLITE_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Builds the libFuzzer targets (clang++, in build-fuzz) and runs each for FUZZ_SECONDS (60).
+fuzz:
+	@sh fuzz/run.sh $(or $(FUZZ_SECONDS),60)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) scratch

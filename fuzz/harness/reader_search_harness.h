@@ -1,0 +1,134 @@
+// The whole observation reader on arbitrary file contents, then the search the file asks for,
+// with the in-memory console. Only here, the work of a search is capped (multipliers, trial
+// cells, grid divisions) so that each input runs in milliseconds.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "../harness/check.h"
+#include "console/console.h"
+#include "driver/run.h"
+#include "input/reader.h"
+#include "search/k_metric.h"
+#include "search/k_scan.h"
+#include "search/k_search.h"
+#include "search/superlattice.h"
+#include "support/memory_kit.h"
+
+namespace magnolite::fuzz {
+
+inline constexpr const char* kFuzzFileName = "fuzz.sat";
+inline constexpr int kMaxMultiplier = 2;
+inline constexpr int kMaxTrials = 2;
+inline constexpr int kMaxDivisions = 3;
+inline constexpr double kMaxAutomaticPoints = 64;
+inline constexpr double kManyParents = 2000;  // beyond: at most 2 points per axis
+
+// Keeps a search small: the file's own values stay wherever they already make little work.
+inline void cap_search_work(ProblemRecord& p) {
+  p.IaMax = std::min(p.IaMax, kMaxMultiplier);
+  p.IbMax = std::min(p.IbMax, kMaxMultiplier);
+  p.IcMax = std::min(p.IcMax, kMaxMultiplier);
+  p.n_cell_trials = std::min(p.n_cell_trials, kMaxTrials);
+  if (p.Kvt != 1) return;
+  if (p.k_ranges_given == 0) {
+    // The automatic grid stays when it is small; else the same box with a few divisions.
+    const KMetric m = k_metric(p.cell);
+    float tol_min = 1000.0f;
+    for (int i = 0; i < std::clamp(p.NOBS, 0, max_obs); ++i)
+      tol_min = std::min(tol_min, p.sobs_error[i]);
+    double points = 1;
+    for (float len : m.rec_len) points *= std::abs(static_cast<double>(len) / tol_min) + 2;
+    if (!m.valid || !(tol_min > 0) || points <= kMaxAutomaticPoints) return;
+    p.k_ranges_given = 1;
+  }
+  // Each grid point costs one satellite per parent: fewer points when the parent box is large.
+  int max_div = kMaxDivisions;
+  if (const KMetric m = k_metric(p.cell); m.valid && p.NOBS >= 1 && p.NOBS <= max_obs) {
+    const KIndexLimits lim = k_index_limits(m, p.sobs[p.NOBS - 1]);
+    const double box = (2.0 * static_cast<double>(lim.h) + 1) *
+                       (2.0 * static_cast<double>(lim.k) + 1) *
+                       (2.0 * static_cast<double>(lim.l) + 1);
+    if (!(box <= kManyParents)) max_div = 1;
+  }
+  p.ndiv_x = std::min(p.ndiv_x, max_div);
+  p.ndiv_y = std::min(p.ndiv_y, max_div);
+  p.ndiv_z = std::min(p.ndiv_z, max_div);
+}
+
+inline std::string check_messages(const testing::MemoryKit& kit, int status) {
+  if (status == 1) {
+    const std::string& last = kit.shown.empty() ? std::string() : kit.shown.back();
+    if (last.size() < 22 || last.compare(last.size() - 22, 22, "press <enter> to close") != 0)
+      return "a fatal stop whose last line does not ask for Enter: \"" + last + "\"";
+  }
+  for (const auto& line : kit.shown) {
+    if (std::string bad = non_finite_line(line); !bad.empty())
+      return "console line with NaN or infinity: \"" + bad + "\"";
+  }
+  return {};
+}
+
+inline std::string check_reader_search(std::string_view data) {
+  std::istringstream in{std::string(data)};
+  ObservationFile unit_in(in, kFuzzFileName);
+  TextOut unit_out;
+  Run run;
+  run.files.input_file = kFuzzFileName;
+  run.files.results_file = "fuzz.sup";
+  run.files.unit_in = &unit_in;
+  run.files.unit_out = &unit_out;
+  run.options.no_wait = true;
+  run.options.threads = 1;
+  testing::MemoryKit kit;
+  Console console(kit, true);
+
+  int status = 0;
+  try {
+    input_data(run, console);
+  } catch (const FatalStop&) {
+    status = 1;
+  } catch (const InputError& e) {
+    const std::string text = e.what();
+    if (text.find(kFuzzFileName) == std::string::npos || text.find(", line ") == std::string::npos)
+      return "an input error that names neither the file nor the line: " + text;
+    status = 2;
+  }
+  if (std::string e = check_messages(kit, status); !e.empty()) return "reader: " + e;
+  // The title is the user's own text: anything may stand in it.
+  std::string echo = unit_out.contents();
+  if (const std::size_t t = echo.find(run.problem_record.title);
+      !run.problem_record.title.empty() && t != std::string::npos)
+    echo.erase(t, run.problem_record.title.size());
+  if (std::string bad = non_finite_line(echo); !bad.empty())
+    return "reader: results line with NaN or infinity: \"" + bad + "\"";
+  if (status != 0) return {};
+
+  const std::size_t echo_size = unit_out.contents().size();
+  cap_search_work(run.problem_record);
+  try {
+    switch (run.problem_record.Kvt) {
+      case 0:
+        superlattice(run, console);
+        break;
+      case 1:
+        k_search(run, console);
+        break;
+      default:
+        break;
+    }
+  } catch (const FatalStop&) {
+    status = 1;
+  }
+  if (std::string e = check_messages(kit, status); !e.empty()) return "search: " + e;
+  if (std::string bad = non_finite_line(std::string_view(unit_out.contents()).substr(echo_size));
+      !bad.empty())
+    return "search: results line with NaN or infinity: \"" + bad + "\"";
+  return {};
+}
+
+}  // namespace magnolite::fuzz
