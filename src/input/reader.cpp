@@ -16,15 +16,6 @@ constexpr std::size_t kTitleLength = 80;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
 
-// The lines of the program banner in the results file, 48 columns.
-std::string framed48(std::string_view text) {
-  const std::size_t inner = 43;
-  const std::size_t left = (inner - text.size()) / 2;
-  std::string line = "   *" + std::string(left, ' ') + std::string(text);
-  line.resize(47, ' ');
-  return line + "*";
-}
-
 class Records {
  public:
   explicit Records(ObservationFile& file) : file_(file) {}
@@ -64,8 +55,8 @@ void read_strict(Records& records, const std::string& text, const char* record,
                     "): expected " + describe_fields(fields.size(), integers) + ", got \"" +
                     trimmed + "\"";
   if (r.status == ReadStatus::bad_value)
-    msg += " (\"" + std::string(r.token) + "\" is not " + (integers ? "an integer" : "a number") +
-           ")";
+    msg +=
+        " (\"" + std::string(r.token) + "\" is not " + (integers ? "an integer" : "a number") + ")";
   throw InputError(msg);
 }
 
@@ -77,7 +68,8 @@ void derive_observation(ProblemRecord& p, int i) {
     p.tth_obs[i] = v;
     const float theta = (0.5f * v) * kDegToRad;
     p.sobs[i] = (2.0f * to_float(std::sin(double{theta}))) / p.wavelength;
-    p.sobs_error[i] = ((kDegToRad * p.tolerance) * to_float(std::cos(double{theta}))) / p.wavelength;
+    p.sobs_error[i] =
+        ((kDegToRad * p.tolerance) * to_float(std::cos(double{theta}))) / p.wavelength;
   } else if (p.Idat == 2) {
     p.sobs[i] = v;
     p.sobs_error[i] = p.tolerance;
@@ -110,11 +102,11 @@ void echo_problem(const ProblemRecord& p, TextOut& out, Console& console) {
   std::string title = p.title;
   title.resize(kTitleLength, ' ');
   out.write(kE1, {stars, "   *            PROGRAM MAGNOLITE              *", stars,
-                  framed48("by the Magnolite developers"), framed48("Version 1.0.0, December 2026"),
+                  "   by the Magnolite developers", "   Version 1.0.0, 16 December 2026",
                   " => Title: ", title});
   if (p.Idat == 1) {
-    out.write(kE2, {" => NO. of observations:", p.NOBS, " => Angular tolerance (degrees 2theta):",
-                    p.tolerance});
+    out.write(kE2, {" => NO. of observations:", p.NOBS,
+                    " => Angular tolerance (degrees 2theta):", p.tolerance});
   } else {
     out.write(kE2s, {" => NO. of observations:", p.NOBS,
                      " => Tolerance in 1/d=2sin(theta)/Lambda (1/angstroms):", p.sobs_error[0]});
@@ -129,7 +121,8 @@ void echo_problem(const ProblemRecord& p, TextOut& out, Console& console) {
   for (int i = 0; i < p.NOBS; ++i)
     out.write(kE7, {p.tth_obs[i], p.sobs[i], p.sobs_error[i], i + 1});
   out.write(kSlashA, {" => The R_factor used below is defined as:"});
-  out.write(kE9, {"    R_factor= Sum[abs{Sobs-Scal(closest)}/Sobs]", "    S=2sin(Theta)/Lambda=1/d"});
+  out.write(kE9,
+            {"    R_factor= Sum[abs{Sobs-Scal(closest)}/Sobs]", "    S=2sin(Theta)/Lambda=1/d"});
   out.write(kE10, {"    (where the sum is extended to", p.NOBS, " terms)"});
   out.write(kE11, {" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
 
@@ -157,8 +150,8 @@ void read_multiple_cell_records(Records& records, ProblemRecord& p, Console& con
   read_free(text, m1);
 
   const bool m2_fetched = records.get_texte(text);
-  if (!m2_fetched || !read_free(text, std::array<FreeField, 2>{&p.n_cell_trials,
-                                                               &p.crystal_system}))
+  if (!m2_fetched ||
+      !read_free(text, std::array<FreeField, 2>{&p.n_cell_trials, &p.crystal_system}))
     p.n_cell_trials = 1;
 
   std::array<float, 6> d{};
@@ -193,17 +186,17 @@ void read_k_records(Records& records, ProblemRecord& p, TextOut& out, Console& c
   if (!records.get_texte(text))
     console.fatal_stop(" => Error reading conditions on k-vector search... press <enter> to close");
   read_strict(records, text, "K2",
-              std::array<FreeField, 8>{&p.k_axis, &p.kx_eq_ky, &p.kz_zero, &p.ky_eq_kz,
-                                       &p.kx_zero, &p.kx_eq_kz, &p.ky_zero, &p.k_ranges_given},
+              std::array<FreeField, 8>{&p.k_axis, &p.kx_eq_ky, &p.kz_zero, &p.ky_eq_kz, &p.kx_zero,
+                                       &p.kx_eq_kz, &p.ky_zero, &p.k_ranges_given},
               true);
 
   if (p.k_ranges_given != 0) {
     if (!records.get_texte(text))
       console.fatal_stop(" => Error reading k-vector ranges... press <enter> to close");
-    read_strict(records, text, "K3",
-                std::array<FreeField, 6>{&p.Kxmin, &p.Kxmax, &p.Kymin, &p.Kymax, &p.Kzmin,
-                                         &p.Kzmax},
-                false);
+    read_strict(
+        records, text, "K3",
+        std::array<FreeField, 6>{&p.Kxmin, &p.Kxmax, &p.Kymin, &p.Kymax, &p.Kzmin, &p.Kzmax},
+        false);
     if (!records.get_texte(text))
       console.fatal_stop(
           " => Error reading number of divisions of k-vector ranges... press <enter> to close");
@@ -246,8 +239,8 @@ void input_data(Run& run, Console& console) {
 
   if (!records.get_texte(text))
     console.fatal_stop(" => Error reading NOBS, Nsol, Idat, Ind & Kvt ... press <enter> to close");
-  read_free(text, std::array<FreeField, 6>{&p.NOBS, &p.tolerance, &p.Nsol, &p.Idat, &p.Ind,
-                                           &p.Kvt});
+  read_free(text,
+            std::array<FreeField, 6>{&p.NOBS, &p.tolerance, &p.Nsol, &p.Idat, &p.Ind, &p.Kvt});
   if (p.NOBS > max_obs) {
     static const Layout kTooMany("(A,I2,A)");
     console.fatal_stop(kTooMany.line(
@@ -255,8 +248,7 @@ void input_data(Run& run, Console& console) {
   }
 
   if (!records.get_texte(text))
-    console.fatal_stop(
-        " => Error reading cell parameters & Wavelength... press <enter> to close");
+    console.fatal_stop(" => Error reading cell parameters & Wavelength... press <enter> to close");
   read_free(text, std::array<FreeField, 7>{&p.cell[0], &p.cell[1], &p.cell[2], &p.cell[3],
                                            &p.cell[4], &p.cell[5], &p.wavelength});
 
