@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "console/interrupt.h"
 #include "geometry/cell_metrics.h"
 #include "geometry/reflections.h"
 #include "geometry/trial_cells.h"
@@ -124,8 +125,10 @@ void superlattice(Run& run, Console& console) {
   for (int trial = 0; trial < p.n_cell_trials; ++trial) {
     cell_setup(p, rng);
     for (int ia = 1; ia <= p.IaMax; ++ia)
-      for (int ib = 1; ib <= p.IbMax; ++ib)
+      for (int ib = 1; ib <= p.IbMax; ++ib) {
+        check_interrupt();  // Ctrl-C or a closed terminal ends a long search here
         for (int ic = 1; ic <= p.IcMax; ++ic) search.evaluate(ia, ib, ic);
+      }
   }
 
   const int n_solutions = search.sols.size();
