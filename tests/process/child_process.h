@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,30 @@ class ChildProcess {
     stdin_ = -1;
   }
   void signal(int sig) { ::kill(pid_, sig); }
+
+  // Processor time the child has used so far, in clock ticks (user + system).
+  long cpu_ticks() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');  // the command name may hold blanks
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+    long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return utime + stime;
+  }
+
+  // Waits until the child has used `ticks` of processor time (false at the deadline or exit).
+  bool wait_for_cpu(long ticks, std::chrono::seconds limit = std::chrono::seconds(8)) {
+    const auto deadline = Clock::now() + limit;
+    while (cpu_ticks() < ticks) {
+      if (Clock::now() > deadline || exited()) return false;
+      pump(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
 
   // Still running (not yet exited)?
   bool exited() {

@@ -124,6 +124,37 @@ TEST_P(Interrupt, DuringAScanKeepsEveryLineWrittenBefore) {
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
+// A multiple-cell search over 200 trial cells of up to 30a x 30b x 30c each: minutes of work.
+constexpr const char* kLongCellSearch =
+    "Long cell search\n"
+    "3 0.01 5 1 1 0\n"
+    "5.1 5.2 5.3 90 90 90 1.54\n"
+    "20.1\n"
+    "31.7\n"
+    "45.2\n"
+    "30 30 30\n"
+    "200 1\n"
+    "0.1 0.1 0.1 0 0 0\n";
+
+TEST_P(Interrupt, DuringAMultipleCellSearchEndsItAtOnce) {
+  const int sig = GetParam();
+  Folder f;
+  write_text(f.dir.path() / "cells.sat", kLongCellSearch);
+  ChildProcess run(MAGNOLITE_EXE, {"--no-wait", "cells"}, f.dir.path(), f.suite.string());
+  run.close_stdin();
+  ASSERT_TRUE(run.wait_for_cpu(20)) << run.out << run.err;  // well into the search
+  run.signal(sig);
+  const int status = run.wait(std::chrono::seconds(5));
+  EXPECT_FALSE(run.deadline_passed) << "the search went on after the signal";
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), sig);
+  const std::string results = read_file(f.dir.path() / "cells.sup");
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results.back(), '\n');
+  EXPECT_NE(results.find(" => Writing partial results ..."), std::string::npos);
+  EXPECT_EQ(read_file(f.settings), kSettings);
+}
+
 std::string signal_name(const ::testing::TestParamInfo<int>& p) {
   return p.param == SIGINT ? "SIGINT" : "SIGHUP";
 }
