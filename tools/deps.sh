@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, only when one is missing.
 need=""
-for pkg in cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev; do
+for pkg in cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 [ -z "$need" ] && exit 0

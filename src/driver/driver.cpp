@@ -15,6 +15,7 @@
 #include "input/layout.h"
 #include "input/reader.h"
 #include "search/k_search.h"
+#include "search/report_files.h"
 #include "search/superlattice.h"
 
 namespace magnolite {
@@ -203,17 +204,27 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     ObservationFile unit_in(in, names.input_file);
     run.files.unit_in = &unit_in;
     run.files.unit_out = &unit_out;
-    console.set_before_wait([&unit_out] { unit_out.flush(); });
+    // A stop inside a search still leaves its page (e.g. "no solution") before the Enter wait.
+    ReportFiles reports;
+    auto write_reports = [&] {
+      for (const std::string& line : reports.write(run)) console.mess(line);
+    };
+    console.set_before_wait([&unit_out, &write_reports] {
+      unit_out.flush();
+      write_reports();
+    });
 
     try {
       const float t_start = clock.cpu_seconds();
       input_data(run, console);
+      reports.begin(run);
       switch (run.problem_record.Kvt) {
         case 0: superlattice(run, console); break;
         case 1: k_search(run, console); break;
         default: console.mess(" => Invalid KV parameter!"); break;
       }
       const float t_end = clock.cpu_seconds();
+      write_reports();
       show_cpu_time(console, t_start, t_end);
     } catch (const InputError& e) {
       unit_out.flush();

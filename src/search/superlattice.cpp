@@ -11,6 +11,7 @@
 #include "geometry/reflections.h"
 #include "geometry/trial_cells.h"
 #include "input/layout.h"
+#include "search/cell_outcome.h"
 #include "search/multicell_match.h"
 #include "search/multicell_report.h"
 
@@ -139,6 +140,9 @@ void superlattice(Run& run, Console& console) {
     write_best_solutions(console, out, p, search.sols, search.best_r, search.best_fom);
   }
   p.Nsol = std::clamp(p.Nsol, 0, n_solutions);
+  if (run.outcome != nullptr) {  // before a stop for no solution: the page says so
+    record_cell_outcome(run.outcome->cells, p, search.sols, search.best_r, search.best_fom, p.Nsol);
+  }
   if (p.Nsol == 0) console.fatal_stop(" => No solution ... press <enter> to close");
   write_rankings(out, search.sols, p.Nsol, with_cells);
 }

@@ -1,0 +1,245 @@
+// The HTML page and the JSON file of a run: what is gathered during the search, and the writing.
+#include "search/report_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "driver/driver.h"
+#include "geometry/cell_metrics.h"
+#include "geometry/reflections.h"
+#include "search/commensurate.h"
+#include "search/k_metric.h"
+#include "search/k_scan.h"
+#include "search/r_map.h"
+#include "search/report_data.h"
+#include "search/report_html.h"
+#include "search/report_json.h"
+
+namespace magnolite {
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// 2theta in degrees of S, NaN when lambda S / 2 exceeds 1 (no angle).
+float tth_of(float wavelength, float s) {
+  const float x = wavelength * 0.5f * s;
+  if (!(x >= -1.0f && x <= 1.0f)) return kNaN;
+  return 2.0f * static_cast<float>(std::asin(static_cast<double>(x))) * rad_to_deg;
+}
+
+// Receives the accepted grid points: the R map and the ranks of the commensurate vectors.
+class ScanRecorder : public KScanListener {
+ public:
+  explicit ScanRecorder(const ProblemRecord& p) : problem_(p) {}
+
+  void accepted(std::int64_t ix, std::int64_t iy, std::int64_t iz, float, float, float,
+                float r) override {
+    // The first accepted point comes after any change of tolerance: score the candidates now, so
+    // that every later point can be counted against them.
+    evaluate_once();
+    map.add(ix, iy, iz, r);
+    count_grid_point(candidates, r);
+  }
+
+  void evaluate_once() {
+    if (evaluated_) return;
+    evaluated_ = true;
+    candidates = commensurate_candidates(problem_);
+    evaluate_commensurate(problem_, candidates);
+  }
+
+  RMap map;
+  std::vector<CommensurateK> candidates;
+
+ private:
+  const ProblemRecord& problem_;
+  bool evaluated_ = false;
+};
+
+std::vector<float> unique_sorted(std::vector<float> v) {
+  std::erase_if(v, [](float x) { return !std::isfinite(x); });
+  std::sort(v.begin(), v.end());
+  std::vector<float> out;
+  for (float x : v) {
+    if (out.empty() || x - out.back() > 1e-4f) out.push_back(x);
+  }
+  return out;
+}
+
+std::string hkl_text(const std::array<int, 3>& hkl) {
+  return "(" + std::to_string(hkl[0]) + " " + std::to_string(hkl[1]) + " " +
+         std::to_string(hkl[2]) + ")";
+}
+
+StickDiagram k_stick_diagram(const ProblemRecord& p, const KSearchOutcome& k) {
+  StickDiagram d;
+  const auto& best = k.top_k[0];
+  const KMetric metric = k_metric(p.cell);
+  const ParentTable parents =
+      build_parent_table(p.lattice, k_index_limits(metric, p.sobs[p.NOBS - 1]));
+  SatelliteScan scan(metric, parents, p.harmonic_index, p.NOBS, p.sobs, p.sobs_error);
+  scan.compute_satellites(best[0], best[1], best[2]);
+  std::vector<float> tth;
+  for (int s = 0; s < scan.n_sat(); ++s) {
+    if (scan.sat_s()[s] <= p.smax) tth.push_back(tth_of(p.wavelength, scan.sat_s()[s]));
+  }
+  d.tth = unique_sorted(std::move(tth));
+  for (const KSatelliteLine& line : k.best_lines) {
+    const std::string order = line.order == 1 ? "k" : std::to_string(line.order) + "·k";
+    d.labels.push_back({tth_of(p.wavelength, line.s_cal), hkl_text(line.hkl) + " − " + order});
+  }
+  return d;
+}
+
+StickDiagram cell_stick_diagram(const ProblemRecord& p, const CellSolution& s,
+                                const std::vector<CellMatchLine>& lines) {
+  StickDiagram d;
+  const std::array<float, 6> cur{s.cell[0] * static_cast<float>(s.ia),
+                                 s.cell[1] * static_cast<float>(s.ib),
+                                 s.cell[2] * static_cast<float>(s.ic),
+                                 s.cell[3],
+                                 s.cell[4],
+                                 s.cell[5]};
+  const CellMetrics m = recip(cur);
+  if (valid_metric(cur, m)) {
+    auto table = std::make_unique<ReflectionTable>();
+    genh(m, p.smax, p.Ind, *table);
+    std::vector<float> tth;
+    for (int j = 0; j < table->NRef; ++j) tth.push_back(tth_of(p.wavelength, table->ref_s[j]));
+    d.tth = unique_sorted(std::move(tth));
+  }
+  for (const CellMatchLine& line : lines) {
+    d.labels.push_back({tth_of(p.wavelength, line.s_cal), hkl_text(line.hkl)});
+  }
+  return d;
+}
+
+std::string cell_name(const CellSolution& s) {
+  return std::to_string(s.ia) + "a × " + std::to_string(s.ib) + "b × " + std::to_string(s.ic) + "c";
+}
+
+bool write_text_file(const std::string& name, const std::string& text) {
+  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  f << text;
+  f.close();
+  return !f.fail();
+}
+
+}  // namespace
+
+float fom_of(const CellSolution& s) { return s.inv_fom == 0.0f ? kNaN : 1.0f / s.inv_fom; }
+
+int filled_k_rows(const KSearchOutcome& k) {
+  int n = 0;
+  for (std::size_t j = 0; j < k.top_r.size(); ++j) {
+    const auto& v = k.top_k[j];
+    if (k.top_r[j] == 30.0f && v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) break;
+    ++n;
+  }
+  return n;
+}
+
+std::string sibling_file(const std::string& results_file, const std::string& ext) {
+  const std::string sup = ".sup";
+  if (results_file.size() > sup.size() &&
+      results_file.compare(results_file.size() - sup.size(), sup.size(), sup) == 0) {
+    return results_file.substr(0, results_file.size() - sup.size()) + ext;
+  }
+  return results_file + ext;
+}
+
+struct ReportFiles::State {
+  SearchOutcome outcome;
+  ProblemRecord problem;
+  std::unique_ptr<ScanRecorder> recorder;
+  bool written = false;
+};
+
+ReportFiles::ReportFiles() = default;
+ReportFiles::~ReportFiles() = default;
+
+void ReportFiles::begin(Run& run) {
+  if (!run.options.report && !run.options.json) return;
+  state_ = std::make_unique<State>();
+  state_->problem = run.problem_record;
+  state_->recorder = std::make_unique<ScanRecorder>(run.problem_record);
+  state_->outcome.k_listener = state_->recorder.get();
+  run.outcome = &state_->outcome;
+}
+
+std::vector<std::string> ReportFiles::write(const Run& run) {
+  std::vector<std::string> shown;
+  if (!state_ || state_->written) return shown;
+  const SearchOutcome& outcome = state_->outcome;
+  if (!outcome.k.ran && !outcome.cells.ran) return shown;
+  state_->written = true;
+
+  ReportData data;
+  data.program_version = kVersion;
+  data.input_file = run.files.input_file;
+  data.results_file = run.files.results_file;
+  data.problem = state_->problem;
+  data.final = run.problem_record;
+  data.outcome = &outcome;
+  const ProblemRecord& p = data.final;
+  for (int i = 0; i < p.NOBS; ++i) {
+    data.peaks.push_back({p.tth_obs[i], tth_of(p.wavelength, p.sobs[i] - p.sobs_error[i]),
+                          tth_of(p.wavelength, p.sobs[i] + p.sobs_error[i])});
+  }
+
+  if (outcome.k.ran) {
+    const KSearchOutcome& k = outcome.k;
+    ScanRecorder& rec = *state_->recorder;
+    rec.evaluate_once();
+    rec.map.fit(k.nstep_x, k.nstep_y, k.nstep_z);
+    mark_on_grid(p, k.nstep_x, k.nstep_y, k.nstep_z, rec.candidates);
+    for (const CommensurateK& c : rec.candidates) {
+      if (c.accepted) data.commensurate.push_back(c);
+    }
+    std::stable_sort(
+        data.commensurate.begin(), data.commensurate.end(),
+        [](const CommensurateK& a, const CommensurateK& b) { return a.r_factor < b.r_factor; });
+    data.map = &rec.map;
+    if (!k.best_lines.empty()) {
+      data.sticks.push_back(k_stick_diagram(p, k));
+      data.sticks.back().caption = "Satellites of the best vector";
+    }
+  }
+  if (outcome.cells.ran) {
+    const CellSearchOutcome& c = outcome.cells;
+    data.stopped_no_solution = c.nsol == 0;
+    if (c.best_r_sol >= 0) {
+      const CellSolution& br = c.solutions[static_cast<std::size_t>(c.best_r_sol)];
+      const CellSolution& bf = c.solutions[static_cast<std::size_t>(c.best_fom_sol)];
+      if (c.best_r_sol == c.best_fom_sol) {
+        data.sticks.push_back(cell_stick_diagram(p, br, c.best_r_lines));
+        data.sticks.back().caption = "Best by R_factor and by F.O.M.: " + cell_name(br);
+      } else {
+        data.sticks.push_back(cell_stick_diagram(p, bf, c.best_fom_lines));
+        data.sticks.back().caption = "Best by F.O.M. (preferred): " + cell_name(bf);
+        data.sticks.push_back(cell_stick_diagram(p, br, c.best_r_lines));
+        data.sticks.back().caption = "Best by R_factor: " + cell_name(br);
+      }
+    }
+  }
+
+  if (run.options.report) {
+    const std::string name = sibling_file(run.files.results_file, ".html");
+    shown.push_back(write_text_file(name, report_html(data))
+                        ? " => Report page written to " + name
+                        : " => Warning! ... File: " + name + " cannot be written!");
+  }
+  if (run.options.json) {
+    const std::string name = sibling_file(run.files.results_file, ".json");
+    shown.push_back(write_text_file(name, report_json(data))
+                        ? " => Results for programs written to " + name
+                        : " => Warning! ... File: " + name + " cannot be written!");
+  }
+  return shown;
+}
+
+}  // namespace magnolite

@@ -1,0 +1,48 @@
+// Runs the whole program in a scratch folder and keeps the files it wrote.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "support/golden.h"
+#include "support/memory_kit.h"
+
+namespace magnolite::testing {
+
+struct ReportRun {
+  int status = 0;
+  std::string results, html, json, transcript;
+  bool html_exists = false, json_exists = false;
+};
+
+// Copies `fixture` (under tests/data/, or a path from the repository root) into a scratch folder
+// and runs the program on it with `options` followed by the name.
+inline ReportRun run_with_reports(const std::string& fixture,
+                                  const std::vector<std::string>& options) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  const std::string from =
+      fixture.find('/') == std::string::npos ? "tests/data/" + fixture : fixture;
+  fs::copy_file(source_path(from), dir.path() / fs::path(fixture).filename());
+  const std::string stem = fs::path(fixture).stem().string();
+  MemoryKit kit;
+  FixedClock clock;
+  Environment env;
+  env.getenv = [](const std::string&) { return std::string(); };
+  env.error_line = [](const std::string&) {};
+  std::vector<std::string> args = options;
+  args.push_back(stem);
+  ReportRun r;
+  r.status = run_program(args, kit, clock, env);
+  r.transcript = kit.transcript();
+  if (fs::exists(stem + ".sup")) r.results = read_file(stem + ".sup");
+  r.html_exists = fs::exists(stem + ".html");
+  r.json_exists = fs::exists(stem + ".json");
+  if (r.html_exists) r.html = read_file(stem + ".html");
+  if (r.json_exists) r.json = read_file(stem + ".json");
+  return r;
+}
+
+}  // namespace magnolite::testing
