@@ -26,14 +26,23 @@ inline constexpr int kMaxMultiplier = 2;
 inline constexpr int kMaxTrials = 2;
 inline constexpr int kMaxDivisions = 3;
 inline constexpr double kMaxAutomaticPoints = 64;
-inline constexpr double kManyParents = 2000;  // beyond: at most 2 points per axis
+inline constexpr double kManyParents = 2000;
+inline constexpr double kManyReflections =
+    5000;  // beyond: one candidate cell  // beyond: at most 2 points per axis
 
 // Keeps a search small: the file's own values stay wherever they already make little work.
 inline void cap_search_work(ProblemRecord& p) {
-  p.IaMax = std::min(p.IaMax, kMaxMultiplier);
-  p.IbMax = std::min(p.IbMax, kMaxMultiplier);
-  p.IcMax = std::min(p.IcMax, kMaxMultiplier);
-  p.n_cell_trials = std::min(p.n_cell_trials, kMaxTrials);
+  // A candidate costs one reflection per reciprocal-lattice point below smax, about
+  // (2 pi / 3) smax^3 V of them: only the basic cell itself when that is many.
+  int max_multiplier = kMaxMultiplier, max_trials = kMaxTrials;
+  if (const KMetric m = k_metric(p.cell); m.valid) {
+    const double smax = p.smax;
+    if (!(2.1 * smax * smax * smax * m.volume <= kManyReflections)) max_multiplier = max_trials = 1;
+  }
+  p.IaMax = std::min(p.IaMax, max_multiplier);
+  p.IbMax = std::min(p.IbMax, max_multiplier);
+  p.IcMax = std::min(p.IcMax, max_multiplier);
+  p.n_cell_trials = std::min(p.n_cell_trials, max_trials);
   if (p.Kvt != 1) return;
   if (p.k_ranges_given == 0) {
     // The automatic grid stays when it is small; else the same box with a few divisions.

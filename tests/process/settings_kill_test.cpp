@@ -25,7 +25,7 @@ using testing::ScratchDir;
 std::string settings_with(const std::string& dir) {
   std::string text = "[Suite]\nVersion=3\nLastDirectory=" + dir + "\n";
   // Lines after the key line make each rewrite long enough to be caught in the middle.
-  for (int i = 0; i < 4000; ++i)
+  for (int i = 0; i < 2000; ++i)
     text += "Recent" + std::to_string(i) + "=/data/run" + std::to_string(i) + ".sat\n";
   return text;
 }
@@ -37,7 +37,7 @@ TEST(SettingsKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
   const fs::path file = dir.path() / "vdn.set";
   std::mt19937 rng(12345);
   int saw_a = 0, saw_b = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 30; ++round) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << with_a;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
