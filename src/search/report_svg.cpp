@@ -143,7 +143,7 @@ void colour_bar(std::string& s, double x, double y0, double y1, float rmin, floa
     line(s, x + 18, sr(t), x + 23, sr(t), "axis");
     text(s, x + 26, sr(t) + 4, "start", fixed(t, d), "tick");
   }
-  s += "<text transform=\"translate(" + num(x + 78) + "," + num((y0 + y1) / 2) +
+  s += "<text transform=\"translate(" + num(x + 96) + "," + num((y0 + y1) / 2) +
        ") rotate(-90)\" text-anchor=\"middle\" class=\"axis-title\">R-factor (%)</text>\n";
   rect(s, x, y1 + 14, 18, 12, "rejected", true);
   text(s, x + 24, y1 + 24, "start", "no vector accepted", "tick");
