@@ -1,4 +1,6 @@
 // magnolite: finds the multiple cell or propagation vector that indexes extra powder peaks.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/interrupt.h"
+#include "console/progress_meter.h"
 #include "console/terminal_kit.h"
 #include "driver/driver.h"
 
@@ -22,8 +25,15 @@ int main(int argc, char** argv) {
   int sig = 0;
   int status = 0;
   {
+    // The live indicator only where someone watches; standard output stays as it is. Made
+    // before the kit, whose last flush may still erase it.
+    magnolite::TerminalProgress meter;
     magnolite::TerminalKit kit;
     magnolite::ProcessClock clock;
+    if (::isatty(2)) {
+      env.progress = &meter;
+      if (::isatty(1)) kit.set_before_flush([&meter] { meter.erase(); });
+    }
     try {
       status = magnolite::run_program(args, kit, clock, env);
     } catch (const magnolite::Interrupted& e) {

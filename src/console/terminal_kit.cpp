@@ -134,6 +134,7 @@ bool TerminalKit::read_stdin_line(std::string& line) {
 }
 
 void TerminalKit::flush() {
+  if (before_flush_ && !out_.empty()) before_flush_();
   write_all(1, out_);
   out_.clear();
 }

@@ -1,6 +1,7 @@
 // The console on a terminal: lines on standard output, typed lines and dialog on standard input.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "console/kit.h"
@@ -31,9 +32,12 @@ class TerminalKit : public ConsoleKit {
                           const FileFilter& filter) override;
   bool read_stdin_line(std::string& line) override;
   void flush() override;
+  // Runs before buffered lines go out (a progress indicator on the same terminal erases itself).
+  void set_before_flush(std::function<void()> hook) { before_flush_ = std::move(hook); }
 
  private:
   std::string out_;
+  std::function<void()> before_flush_;
   StdinLines stdin_;
 };
 

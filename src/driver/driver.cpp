@@ -160,6 +160,7 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
 
   Run run;
   run.options = arguments.options;
+  run.progress = env.progress;
   Console console(kit, run.options.no_wait);
   const std::string command_line = arguments.joined.substr(0, kCommandLineLength);
 

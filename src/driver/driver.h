@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/kit.h"
+#include "console/progress_meter.h"
 
 namespace magnolite {
 
@@ -14,6 +15,8 @@ struct Environment {
   std::function<std::string(const std::string&)> getenv;
   // Writes one diagnostic line to standard error.
   std::function<void(const std::string&)> error_line;
+  // Live indicator of long scans (standard error on a terminal); none when null.
+  WorkProgress* progress = nullptr;
 };
 
 inline constexpr const char* kVersion = "1.0.0";

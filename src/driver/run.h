@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/progress_meter.h"
 #include "input/observation_file.h"
 #include "input/problem_record.h"
 #include "input/text_out.h"
@@ -11,10 +12,11 @@
 namespace magnolite {
 
 struct RunOptions {
-  bool no_wait = false;  // skip every Enter wait
-  int threads = 0;       // 0: all cores
-  bool report = false;   // also write NAME.html
-  bool json = false;     // also write NAME.json
+  bool no_wait = false;       // skip every Enter wait
+  int threads = 0;            // 0: all cores
+  bool report = false;        // also write NAME.html
+  bool json = false;          // also write NAME.json
+  bool literal_scan = false;  // the plain loops of the searches, point by point (tests compare)
 };
 
 struct RunFiles {
@@ -29,6 +31,7 @@ struct Run {
   RunFiles files;
   RunOptions options;
   SearchOutcome* outcome = nullptr;  // filled by the searches when a report is asked for
+  WorkProgress* progress = nullptr;  // live indicator of long scans, when there is a terminal
 };
 
 }  // namespace magnolite

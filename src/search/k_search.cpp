@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@
 #include "console/interrupt.h"
 #include "input/free_format.h"
 #include "input/layout.h"
+#include "search/k_grid_scan.h"
 #include "search/k_metric.h"
+#include "search/k_prune.h"
 #include "search/k_scan.h"
+#include "search/ordered_blocks.h"
 
 namespace magnolite {
 
@@ -67,12 +71,6 @@ int divisions(float rec_len, float tol_min) {
   const float q = rec_len / tol_min;
   if (!(q < static_cast<float>(kMaxDivisions))) return kMaxDivisions + 1;
   return static_cast<int>(std::round(static_cast<double>(q))) + 1;
-}
-
-// k component at grid index i: width i / ndiv + Kmin in float; with no divisions, Kmin.
-float component(float width, int64_t i, int ndiv, float kmin) {
-  if (ndiv == 0) return kmin;
-  return width * static_cast<float>(i) / static_cast<float>(ndiv) + kmin;
 }
 
 void show(Console& console, const Layout& layout, std::initializer_list<LayoutValue> values) {
@@ -243,44 +241,124 @@ struct ScanCounts {
   int64_t n_visited = 0, n_accepted = 0, n_found = 0;
 };
 
-ScanCounts scan_grid(const ProblemRecord& pr, const KGrid& g, SatelliteScan& scan, BestList& list,
-                     BestRecord& record, Console& console, TextOut& out, KScanListener* listener) {
-  static const Layout kProgress("(F7.2,A,I5,A,3F7.4,2(A,F8.4))");
-  static const Layout kSolution("(A,I5,A,3F7.4,A,F8.4)");
+// What follows an accepted point, in scan order: listener, progress line, solution line and the
+// list of best vectors. `scan` holds the point's tables whenever it may take first place.
+class AcceptedPoints {
+ public:
+  AcceptedPoints(const ProblemRecord& pr, const KGrid& g, BestList& list, BestRecord& record,
+                 Console& console, TextOut& out, KScanListener* listener, ScanCounts& counts)
+      : pr_(pr),
+        g_(g),
+        list_(list),
+        record_(record),
+        console_(console),
+        out_(out),
+        listener_(listener),
+        c_(counts) {}
+
+  // True when the point's tables are needed: it would take first place in the list.
+  bool needs_tables(float r) const { return r <= pr_.r_max && r <= list_.best_r; }
+
+  void take(int64_t ix, int64_t iy, int64_t iz, float kx, float ky, float kz, float r,
+            const SatelliteScan& scan) {
+    static const Layout kProgress("(F7.2,A,I5,A,3F7.4,2(A,F8.4))");
+    static const Layout kSolution("(A,I5,A,3F7.4,A,F8.4)");
+    ++c_.n_accepted;
+    if (listener_ != nullptr) listener_->accepted(ix, iy, iz, kx, ky, kz, r);
+    const float percent_done =
+        100.0f * static_cast<float>(c_.n_visited) / static_cast<float>(g_.n_grid);
+    // Formatted straight into the reused line: no allocation per point.
+    std::string& line = console_.message_line;
+    line.clear();
+    kProgress.append(line, {percent_done, "%  S:", c_.n_accepted, " k =(", kx, ky, kz,
+                            ")  R-F: ", r, "   R-best:", list_.best_r});
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    console_.mess(line);
+    if (r <= pr_.r_max) {
+      out_.write(kSolution,
+                 {"  Solution: ", c_.n_accepted, "   k =(", kx, ky, kz, ")    R-Factor: ", r});
+      ++c_.n_found;
+      insert_best(list_, {kx, ky, kz}, r, scan, record_);
+    }
+  }
+
+ private:
+  const ProblemRecord& pr_;
+  const KGrid& g_;
+  BestList& list_;
+  BestRecord& record_;
+  Console& console_;
+  TextOut& out_;
+  KScanListener* listener_;
+  ScanCounts& c_;
+};
+
+// The plain loops: every grid point through SatelliteScan::evaluate.
+void scan_grid_literal(const ProblemRecord& pr, const KGrid& g, SatelliteScan& scan,
+                       AcceptedPoints& accepted, ScanCounts& c) {
   const bool eq_xy = pr.kx_eq_ky == 1, eq_yz = pr.ky_eq_kz == 1, eq_xz = pr.kx_eq_kz == 1;
-  ScanCounts c;
   for (int64_t ix = 0; ix <= g.nstep_x; ++ix) {
-    const float kx = component(g.width_x, ix, pr.ndiv_x, pr.Kxmin);
+    const float kx = grid_component(g.width_x, ix, pr.ndiv_x, pr.Kxmin);
     for (int64_t iy = 0; iy <= g.nstep_y; ++iy) {
       check_interrupt();
-      const float ky = component(g.width_y, iy, pr.ndiv_y, pr.Kymin);
+      const float ky = grid_component(g.width_y, iy, pr.ndiv_y, pr.Kymin);
       for (int64_t iz = 0; iz <= g.nstep_z; ++iz) {
         ++c.n_visited;
         if ((eq_xy && ix != iy) || (eq_yz && iy != iz) || (eq_xz && ix != iz)) continue;
-        const float kz = component(g.width_z, iz, pr.ndiv_z, pr.Kzmin);
+        const float kz = grid_component(g.width_z, iz, pr.ndiv_z, pr.Kzmin);
         if (!scan.evaluate(kx, ky, kz)) continue;
-        ++c.n_accepted;
-        const float r = scan.r_factor;
-        if (listener != nullptr) listener->accepted(ix, iy, iz, kx, ky, kz, r);
-        const float percent_done =
-            100.0f * static_cast<float>(c.n_visited) / static_cast<float>(g.n_grid);
-        // Formatted straight into the reused line: no allocation per point.
-        std::string& line = console.message_line;
-        line.clear();
-        kProgress.append(line, {percent_done, "%  S:", c.n_accepted, " k =(", kx, ky, kz,
-                                ")  R-F: ", r, "   R-best:", list.best_r});
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        console.mess(line);
-        if (r <= pr.r_max) {
-          out.write(kSolution,
-                    {"  Solution: ", c.n_accepted, "   k =(", kx, ky, kz, ")    R-Factor: ", r});
-          ++c.n_found;
-          insert_best(list, {kx, ky, kz}, r, scan, record);
-        }
+        accepted.take(ix, iy, iz, kx, ky, kz, scan.r_factor, scan);
       }
     }
   }
-  return c;
+}
+
+// Blocks of grid lines on the worker threads, with the exact shortcuts; their accepted points
+// are taken here in scan order, so everything written is what the plain loops write.
+void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& metric,
+                      const ParentTable& parents, SatelliteScan& scan, AcceptedPoints& accepted,
+                      ScanCounts& c, int threads, WorkProgress* progress) {
+  KGridAxes axes;
+  axes.nstep = {g.nstep_x, g.nstep_y, g.nstep_z};
+  axes.width = {g.width_x, g.width_y, g.width_z};
+  axes.ndiv = {pr.ndiv_x, pr.ndiv_y, pr.ndiv_z};
+  axes.kmin = {pr.Kxmin, pr.Kymin, pr.Kzmin};
+  axes.eq_xy = pr.kx_eq_ky == 1;
+  axes.eq_yz = pr.ky_eq_kz == 1;
+  axes.eq_xz = pr.kx_eq_kz == 1;
+  const KGridScan grid(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error, axes);
+
+  struct Block {
+    std::vector<AcceptedK> points;
+    std::unique_ptr<KGridScan::Scratch> scratch;
+  };
+  OrderedBlocks<Block> blocks(worker_count(threads));
+  const int64_t points_per_line = g.nstep_z + 1, lines_per_plane = g.nstep_y + 1;
+  // Erased however the scan ends.
+  struct ProgressGuard {
+    WorkProgress* p;
+    ~ProgressGuard() {
+      if (p != nullptr) p->finish();
+    }
+  } guard{progress};
+  if (progress != nullptr) progress->start(g.n_grid);
+  blocks.run(
+      grid.n_blocks(),
+      [&](int64_t b, Block& block) {
+        if (!block.scratch) block.scratch = std::make_unique<KGridScan::Scratch>(grid);
+        grid.run_block(b, *block.scratch, block.points, &blocks.stop_flag());
+      },
+      [&](int64_t b, Block& block) {
+        for (const AcceptedK& p : block.points) {
+          c.n_visited = (p.ix * lines_per_plane + p.iy) * points_per_line + p.iz + 1;
+          // The tables of a point that takes first place come from the plain evaluation.
+          if (accepted.needs_tables(p.r_factor)) scan.evaluate(p.kx, p.ky, p.kz);
+          accepted.take(p.ix, p.iy, p.iz, p.kx, p.ky, p.kz, p.r_factor, scan);
+        }
+        if (progress != nullptr) progress->advance(grid.points_before(b + 1));
+      },
+      [] { check_interrupt(); });
+  c.n_visited = g.n_grid;
 }
 
 // The satellite of the best vector reported for observation i: the last one recorded.
@@ -399,8 +477,15 @@ void k_search(Run& run, Console& console) {
   BestRecord record;
   record.sat_s.reserve(static_cast<std::size_t>(scan.n_sat()));  // no allocation in the scan
   SearchOutcome* outcome = run.outcome;
-  const ScanCounts counts = scan_grid(pr, grid, scan, list, record, console, out,
-                                      outcome != nullptr ? outcome->k_listener : nullptr);
+  ScanCounts counts;
+  AcceptedPoints accepted(pr, grid, list, record, console, out,
+                          outcome != nullptr ? outcome->k_listener : nullptr, counts);
+  if (run.options.literal_scan) {
+    scan_grid_literal(pr, grid, scan, accepted, counts);
+  } else {
+    scan_grid_blocks(pr, grid, metric, parents, scan, accepted, counts, run.options.threads,
+                     run.progress);
+  }
   if (outcome != nullptr) {
     KSearchOutcome& k = outcome->k;
     k.ran = true;
