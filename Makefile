@@ -40,5 +40,12 @@ sanitize:
 fuzz:
 	@sh fuzz/run.sh $(or $(FUZZ_SECONDS),60)
 
+# Release build; prints the plain loops against the fast paths (1 and 2 threads) side by side.
+bench:
+	@sh tools/deps.sh
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target speed_bench
+	$(BENCH_BUILD)/speed_bench
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) scratch

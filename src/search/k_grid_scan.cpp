@@ -13,7 +13,7 @@ namespace magnolite {
 
 namespace {
 
-constexpr std::int64_t kBlockPoints = 1 << 16;  // grid points per block, at most
+constexpr std::int64_t kBlockPoints = 1 << 18;  // grid points per block, at most
 constexpr std::int64_t kMaxBlockLines = 512;
 
 // q of the satellites (h - kx, k - ky, l - kz): the operations of satellite_lengths, in the same

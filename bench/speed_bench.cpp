@@ -1,0 +1,160 @@
+// Whole searches side by side in one run: the plain loops, then the fast paths on one and two
+// threads, with the ratios; the outputs of the three are compared byte for byte.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "console/console.h"
+#include "driver/run.h"
+#include "search/k_search.h"
+#include "search/superlattice.h"
+
+namespace {
+
+using namespace magnolite;
+
+// Keeps every console line (to compare) and answers no to the tolerance question.
+class KeepKit : public ConsoleKit {
+ public:
+  std::string lines;
+  int select_font(std::string_view, int) override { return 1; }
+  int create_main_window(const WindowSpec&) override { return 1; }
+  void write_scroll_line(int, std::string_view text) override {
+    lines.append(text);
+    lines.push_back('\n');
+  }
+  void read_scroll_line(int, std::string& line) override { line.clear(); }
+  bool get_open_file_name(std::string&, std::string_view, std::string_view,
+                          const FileFilter&) override {
+    return false;
+  }
+  bool read_stdin_line(std::string& line) override {
+    line = "n";
+    return true;
+  }
+  void flush() override {}
+};
+
+struct Timed {
+  double seconds = 0;
+  std::string written;  // results file and console
+};
+
+Timed run_once(const ProblemRecord& problem, bool literal, int threads) {
+  KeepKit kit;
+  Console console(kit, true);
+  TextOut out;
+  Run run;
+  run.problem_record = problem;
+  run.files.unit_out = &out;
+  run.options.literal_scan = literal;
+  run.options.threads = threads;
+  const auto t0 = std::chrono::steady_clock::now();
+  try {
+    if (problem.Kvt == 1)
+      k_search(run, console);
+    else
+      superlattice(run, console);
+  } catch (const FatalStop&) {
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double>(t1 - t0).count(), out.contents() + "\n--\n" + kit.lines};
+}
+
+void observe_2theta(ProblemRecord& pr, std::initializer_list<float> tth, float tol) {
+  pr.Idat = 1;
+  pr.tolerance = tol;
+  for (float v : tth) {
+    const int i = pr.NOBS++;
+    const float theta = 0.5f * v * 0.017453292f;
+    pr.obs_value[i] = pr.tth_obs[i] = v;
+    pr.sobs[i] = 2.0f * static_cast<float>(std::sin(static_cast<double>(theta))) / pr.wavelength;
+    pr.sobs_error[i] = 0.017453292f * tol *
+                       static_cast<float>(std::cos(static_cast<double>(theta))) / pr.wavelength;
+  }
+}
+
+// MnO: F-centred cubic a = 4.445 A, lambda = 2.41 A, six antiferromagnetic peaks.
+ProblemRecord mno(float tolerance, int lattice) {
+  ProblemRecord pr;
+  pr.Kvt = 1;
+  pr.cell = {4.445f, 4.445f, 4.445f, 90.0f, 90.0f, 90.0f};
+  pr.lattice = lattice;
+  pr.Nsol = 10;
+  pr.r_max = 1.0f;
+  pr.wavelength = 2.41f;
+  observe_2theta(pr, {27.156f, 53.43f, 72.432f, 89.549f, 106.624f, 125.454f}, tolerance);
+  return pr;
+}
+
+// The same peaks searched without the centring (343 parents) on a given 101^3 grid.
+ProblemRecord mno_dense() {
+  ProblemRecord pr = mno(0.05f, 1);
+  pr.k_ranges_given = 1;
+  pr.ndiv_x = pr.ndiv_y = pr.ndiv_z = 150;
+  return pr;
+}
+
+// CuO (monoclinic C, a = 4.6837, b = 3.4226, c = 5.1288 A, beta = 99.54) as a multiple cell, from
+// random monoclinic basic cells around the published one.
+ProblemRecord cuo_cells(int trials) {
+  ProblemRecord pr;
+  pr.Kvt = 0;
+  pr.cell = {4.6837f, 3.4226f, 5.1288f, 90.0f, 99.54f, 90.0f};
+  pr.wavelength = 1.5406f;
+  pr.Nsol = 20;
+  pr.Ind = 1;
+  pr.IaMax = 3;
+  pr.IbMax = 2;
+  pr.IcMax = 3;
+  pr.n_cell_trials = trials;
+  pr.crystal_system = 2;
+  pr.cell_min = {4.60f, 3.38f, 5.08f, 90.0f, 99.0f, 90.0f};
+  pr.cell_max = {4.76f, 3.46f, 5.18f, 90.0f, 100.0f, 90.0f};
+  observe_2theta(pr, {18.82f, 31.54f, 35.35f, 38.96f, 44.70f, 48.66f}, 0.04f);
+  float smax = 0;
+  for (int i = 0; i < pr.NOBS; ++i) smax = std::max(smax, pr.sobs[i] + pr.sobs_error[i]);
+  pr.smax = smax * 1.05f;
+  return pr;
+}
+
+void compare(const char* name, const ProblemRecord& pr, bool with_literal) {
+  std::printf("%s\n", name);
+  Timed literal;
+  if (with_literal) {
+    literal = run_once(pr, true, 1);
+    std::printf("  plain loops          %9.3f s\n", literal.seconds);
+  }
+  const Timed one = run_once(pr, false, 1);
+  const Timed two = run_once(pr, false, 2);
+  if (with_literal) {
+    std::printf("  fast, 1 thread       %9.3f s   %7.1f x the plain loops\n", one.seconds,
+                literal.seconds / one.seconds);
+  } else {
+    std::printf("  fast, 1 thread       %9.3f s\n", one.seconds);
+  }
+  std::printf("  fast, 2 threads      %9.3f s   %7.2f x one thread\n", two.seconds,
+              one.seconds / two.seconds);
+  const bool same = one.written == two.written && (!with_literal || literal.written == one.written);
+  std::printf("  identical output     %s\n", same ? "yes" : "NO");
+}
+
+}  // namespace
+
+int main() {
+  compare("k search, MnO peaks, primitive parents (343), given grid 151^3 = 3.4 M points",
+          mno_dense(), true);
+  compare("k search, MnO, F centring, 0.5 deg: automatic grid 137^3 = 2.6 M points", mno(0.5f, 3),
+          true);
+  compare(
+      "k search, MnO, F centring, 0.05 deg: automatic grid 1358^3 = 2.5 G points (plain "
+      "loops skipped: about a quarter of an hour)",
+      mno(0.05f, 3), false);
+  compare("multiple cell, CuO peaks, 2000 random monoclinic trials x 18 multiples", cuo_cells(2000),
+          true);
+  return 0;
+}
