@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "search/cell_outcome.h"
 #include "search/multicell_match.h"
 #include "search/multicell_report.h"
+#include "search/ordered_blocks.h"
 
 namespace magnolite {
 
@@ -46,37 +49,34 @@ void check_problem(const ProblemRecord& p, Console& console) {
   }
 }
 
-// The running state of one search.
-struct Search {
+// An accepted candidate with everything its recording needs.
+struct CellCandidate {
+  int ia = 0, ib = 0, ic = 0, nref = 0;
+  float r = 0, inv_fom = 0;
+  std::array<float, 6> cell{};
+  std::array<float, max_obs> scal{};              // S of each observation's closest reflection
+  std::array<std::array<int, 3>, max_obs> hkl{};  // and its indices
+};
+
+// Evaluates candidates on one thread: its own reflection table and match lists.
+struct CandidateScorer {
   const ProblemRecord& problem;
-  Console& console;
-  TextOut& out;
   std::span<const float> sobs, sobs_error;
+  const ObservationBins& bins;
+  bool literal;           // the plain generation and matching loops
   ReflectionTable table;  // allocated once, rebuilt for every candidate
   MatchTable match;
-  ObservationBins bins;
   std::array<int, max_obs> closest{};
-  MulticellSolutions sols;
-  BestSolution best_r, best_fom;
 
-  Search(const ProblemRecord& p, Console& c, TextOut& o)
+  CandidateScorer(const ProblemRecord& p, const ObservationBins& b, bool plain)
       : problem(p),
-        console(c),
-        out(o),
         sobs(p.sobs.data(), static_cast<std::size_t>(p.NOBS)),
         sobs_error(p.sobs_error.data(), static_cast<std::size_t>(p.NOBS)),
-        bins(sobs, sobs_error, p.smax) {}
+        bins(b),
+        literal(plain) {}
 
-  void keep_closest(BestSolution& best) const {
-    for (std::size_t i = 0; i < sobs.size(); ++i) {
-      best.scal[i] = table.ref_s[closest[i]];
-      best.hkl[i] = table.ref_hkl[closest[i]];
-    }
-  }
-
-  // One candidate: the basic cell with its lengths multiplied by ia, ib, ic.
-  void evaluate(int ia, int ib, int ic) {
-    const auto& cell = problem.cell;
+  // One candidate: the basic cell with its lengths multiplied by ia, ib, ic. False when rejected.
+  bool score(const std::array<float, 6>& cell, int ia, int ib, int ic, CellCandidate& c) {
     const std::array<float, 6> cur_cell{cell[0] * static_cast<float>(ia),
                                         cell[1] * static_cast<float>(ib),
                                         cell[2] * static_cast<float>(ic),
@@ -84,34 +84,154 @@ struct Search {
                                         cell[4],
                                         cell[5]};
     const CellMetrics m = recip(cur_cell);
-    if (!valid_metric(cur_cell, m)) return;  // no reflections: rejected
-    genh(m, problem.smax, problem.Ind, table);
-    if (!bins.match(table, match)) return;
-    const float r = r_factor(table, sobs, match, closest);
-    const float inv_fom = r * 0.01f * static_cast<float>(table.NRef);
-    const int n = sols.size();
-    sols.sol_ia.push_back(ia);
-    sols.sol_ib.push_back(ib);
-    sols.sol_ic.push_back(ic);
-    sols.sol_nref.push_back(table.NRef);
-    sols.sol_r.push_back(r);
-    sols.sol_inv_fom.push_back(inv_fom);
-    sols.sol_cell.push_back(cell);
-    // The first solution is always the best so far, even with an R_factor beyond the start value.
-    if (n == 0 || r < best_r.value) {
-      best_r.value = r;
-      best_r.sol = n;
-      keep_closest(best_r);
-      write_progress_r(console, out, n + 1, ia, ib, ic, r);
+    if (!valid_metric(cur_cell, m)) return false;  // no reflections: rejected
+    if (literal) {
+      genh_literal(m, problem.smax, problem.Ind, table);
+      if (!match_literal(table, sobs, sobs_error, match)) return false;
+    } else {
+      genh(m, problem.smax, problem.Ind, table);
+      if (!bins.match(table, match)) return false;
     }
-    if (n == 0 || inv_fom < best_fom.value) {
-      best_fom.value = inv_fom;
+    c.ia = ia;
+    c.ib = ib;
+    c.ic = ic;
+    c.nref = table.NRef;
+    c.cell = cell;
+    c.r = r_factor(table, sobs, match, closest);
+    c.inv_fom = c.r * 0.01f * static_cast<float>(table.NRef);
+    for (std::size_t i = 0; i < sobs.size(); ++i) {
+      c.scal[i] = table.ref_s[closest[i]];
+      c.hkl[i] = table.ref_hkl[closest[i]];
+    }
+    return true;
+  }
+};
+
+// The running state of one search: the accepted candidates, taken in enumeration order.
+struct Search {
+  Console& console;
+  TextOut& out;
+  std::size_t nobs;
+  MulticellSolutions sols;
+  BestSolution best_r, best_fom;
+
+  Search(const ProblemRecord& p, Console& c, TextOut& o)
+      : console(c), out(o), nobs(static_cast<std::size_t>(p.NOBS)) {}
+
+  void keep_closest(BestSolution& best, const CellCandidate& c) const {
+    for (std::size_t i = 0; i < nobs; ++i) {
+      best.scal[i] = c.scal[i];
+      best.hkl[i] = c.hkl[i];
+    }
+  }
+
+  void record(const CellCandidate& c) {
+    const int n = sols.size();
+    sols.sol_ia.push_back(c.ia);
+    sols.sol_ib.push_back(c.ib);
+    sols.sol_ic.push_back(c.ic);
+    sols.sol_nref.push_back(c.nref);
+    sols.sol_r.push_back(c.r);
+    sols.sol_inv_fom.push_back(c.inv_fom);
+    sols.sol_cell.push_back(c.cell);
+    // The first solution is always the best so far, even with an R_factor beyond the start value.
+    if (n == 0 || c.r < best_r.value) {
+      best_r.value = c.r;
+      best_r.sol = n;
+      keep_closest(best_r, c);
+      write_progress_r(console, out, n + 1, c.ia, c.ib, c.ic, c.r);
+    }
+    if (n == 0 || c.inv_fom < best_fom.value) {
+      best_fom.value = c.inv_fom;
       best_fom.sol = n;
-      keep_closest(best_fom);
-      write_progress_fom(console, out, n + 1, ia, ib, ic, inv_fom);
+      keep_closest(best_fom, c);
+      write_progress_fom(console, out, n + 1, c.ia, c.ib, c.ic, c.inv_fom);
     }
   }
 };
+
+// The plain loops: trial after trial, every multiple in turn.
+void enumerate_literal(ProblemRecord& p, const ObservationBins& bins, Search& search) {
+  TrialRng rng;  // the same trial cells on every run
+  CandidateScorer scorer(p, bins, true);
+  CellCandidate c;
+  for (int trial = 0; trial < p.n_cell_trials; ++trial) {
+    cell_setup(p, rng);
+    for (int ia = 1; ia <= p.IaMax; ++ia)
+      for (int ib = 1; ib <= p.IbMax; ++ib) {
+        check_interrupt();  // Ctrl-C or a closed terminal ends a long search here
+        for (int ic = 1; ic <= p.IcMax; ++ic) {
+          if (scorer.score(p.cell, ia, ib, ic, c)) search.record(c);
+        }
+      }
+  }
+}
+
+// Blocks of consecutive candidates (in enumeration order) scored on the worker threads. The trial
+// cells are drawn in order as the blocks are handed out; the accepted candidates are recorded
+// here, block after block, as the plain loops record them.
+void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, Search& search, int threads) {
+  constexpr std::int64_t kBlockCandidates = 64;
+  const std::int64_t per_trial =
+      static_cast<std::int64_t>(std::max(p.IaMax, 0)) * std::max(p.IbMax, 0) * std::max(p.IcMax, 0);
+  const std::int64_t trials = std::max(p.n_cell_trials, 0);
+  if (per_trial == 0 || trials == 0) {  // nothing to score; the draws still happen
+    TrialRng rng;
+    for (std::int64_t t = 0; t < trials; ++t) cell_setup(p, rng);
+    return;
+  }
+  const std::int64_t n_candidates = per_trial * trials;
+  struct Block {
+    std::vector<std::pair<std::int64_t, std::array<float, 6>>> cells;  // first candidate, cell
+    std::vector<CellCandidate> accepted;
+    std::unique_ptr<CandidateScorer> scorer;
+  };
+  TrialRng rng;
+  ProblemRecord drawn = p;  // cell_setup draws into drawn.cell
+  std::int64_t next_trial = 0;
+  OrderedBlocks<Block> blocks(worker_count(threads));
+  const auto& stop = blocks.stop_flag();
+  blocks.run((n_candidates + kBlockCandidates - 1) / kBlockCandidates,
+             [&](std::int64_t b, Block& block) {
+               if (!block.scorer) block.scorer = std::make_unique<CandidateScorer>(p, bins, false);
+               block.accepted.clear();
+               const std::int64_t first = b * kBlockCandidates;
+               const std::int64_t end = std::min(first + kBlockCandidates, n_candidates);
+               std::size_t cell = 0;
+               CellCandidate c;
+               for (std::int64_t i = first; i < end; ++i) {
+                 if (stop.load(std::memory_order_relaxed)) return;
+                 while (cell + 1 < block.cells.size() && block.cells[cell + 1].first <= i) ++cell;
+                 const std::int64_t within = i % per_trial;
+                 const int ia =
+                     static_cast<int>(within / (static_cast<std::int64_t>(p.IbMax) * p.IcMax));
+                 const int ib = static_cast<int>(within / p.IcMax % p.IbMax);
+                 const int ic = static_cast<int>(within % p.IcMax);
+                 if (block.scorer->score(block.cells[cell].second, ia + 1, ib + 1, ic + 1, c)) {
+                   block.accepted.push_back(c);
+                 }
+               }
+             },
+             [&](std::int64_t, Block& block) {
+               for (const CellCandidate& c : block.accepted) search.record(c);
+             },
+             [] { check_interrupt(); },
+             [&](std::int64_t b, Block& block) {
+               // The cell of the trial the block starts in (drawn for an earlier block, or now),
+               // then those of the trials starting inside it.
+               const std::int64_t first = b * kBlockCandidates;
+               const std::int64_t end = std::min(first + kBlockCandidates, n_candidates);
+               block.cells.clear();
+               if (next_trial > 0 && first / per_trial == next_trial - 1) {
+                 block.cells.emplace_back(first, drawn.cell);
+               }
+               for (; next_trial * per_trial < end; ++next_trial) {
+                 cell_setup(drawn, rng);
+                 block.cells.emplace_back(next_trial * per_trial, drawn.cell);
+               }
+             });
+  p.cell = drawn.cell;
+}
 
 }  // namespace
 
@@ -121,15 +241,13 @@ void superlattice(Run& run, Console& console) {
   check_problem(p, console);
 
   const bool with_cells = p.n_cell_trials > 1;
-  TrialRng rng;  // the same trial cells on every run
+  const ObservationBins bins(std::span<const float>(p.sobs.data(), p.NOBS),
+                             std::span<const float>(p.sobs_error.data(), p.NOBS), p.smax);
   Search search(p, console, out);
-  for (int trial = 0; trial < p.n_cell_trials; ++trial) {
-    cell_setup(p, rng);
-    for (int ia = 1; ia <= p.IaMax; ++ia)
-      for (int ib = 1; ib <= p.IbMax; ++ib) {
-        check_interrupt();  // Ctrl-C or a closed terminal ends a long search here
-        for (int ic = 1; ic <= p.IcMax; ++ic) search.evaluate(ia, ib, ic);
-      }
+  if (run.options.literal_scan) {
+    enumerate_literal(p, bins, search);
+  } else {
+    enumerate_blocks(p, bins, search, run.options.threads);
   }
 
   const int n_solutions = search.sols.size();
