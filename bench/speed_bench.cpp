@@ -99,23 +99,26 @@ ProblemRecord mno_dense() {
   return pr;
 }
 
-// CuO (monoclinic C, a = 4.6837, b = 3.4226, c = 5.1288 A, beta = 99.54) as a multiple cell, from
-// random monoclinic basic cells around the published one.
+// CuO (monoclinic C, a = 4.6837, b = 3.4226, c = 5.1288 A, beta = 99.54, lambda = 2.41 A, ten
+// magnetic peaks) as a multiple cell, from random monoclinic basic cells around the published one.
 ProblemRecord cuo_cells(int trials) {
   ProblemRecord pr;
   pr.Kvt = 0;
   pr.cell = {4.6837f, 3.4226f, 5.1288f, 90.0f, 99.54f, 90.0f};
-  pr.wavelength = 1.5406f;
+  pr.wavelength = 2.41f;
   pr.Nsol = 20;
   pr.Ind = 1;
-  pr.IaMax = 3;
-  pr.IbMax = 2;
-  pr.IcMax = 3;
+  pr.IaMax = 4;
+  pr.IbMax = 4;
+  pr.IcMax = 4;
   pr.n_cell_trials = trials;
   pr.crystal_system = 2;
   pr.cell_min = {4.60f, 3.38f, 5.08f, 90.0f, 99.0f, 90.0f};
   pr.cell_max = {4.76f, 3.46f, 5.18f, 90.0f, 100.0f, 90.0f};
-  observe_2theta(pr, {18.82f, 31.54f, 35.35f, 38.96f, 44.70f, 48.66f}, 0.04f);
+  observe_2theta(
+      pr,
+      {18.578f, 21.984f, 42.144f, 45.574f, 45.873f, 47.184f, 47.205f, 50.621f, 57.925f, 60.426f},
+      0.05f);
   float smax = 0;
   for (int i = 0; i < pr.NOBS; ++i) smax = std::max(smax, pr.sobs[i] + pr.sobs_error[i]);
   pr.smax = smax * 1.05f;
@@ -145,16 +148,22 @@ void compare(const char* name, const ProblemRecord& pr, bool with_literal) {
 
 }  // namespace
 
-int main() {
-  compare("k search, MnO peaks, primitive parents (343), given grid 151^3 = 3.4 M points",
-          mno_dense(), true);
-  compare("k search, MnO, F centring, 0.5 deg: automatic grid 137^3 = 2.6 M points", mno(0.5f, 3),
-          true);
-  compare(
-      "k search, MnO, F centring, 0.05 deg: automatic grid 1358^3 = 2.5 G points (plain "
-      "loops skipped: about a quarter of an hour)",
-      mno(0.05f, 3), false);
-  compare("multiple cell, CuO peaks, 2000 random monoclinic trials x 18 multiples", cuo_cells(2000),
-          true);
+int main(int argc, char** argv) {
+  // An argument picks one case: k (propagation vector) or cells (multiple cell).
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "k") {
+    compare("k search, MnO peaks, primitive parents (343), given grid 151^3 = 3.4 M points",
+            mno_dense(), true);
+    compare("k search, MnO, F centring, 0.5 deg: automatic grid 137^3 = 2.6 M points", mno(0.5f, 3),
+            true);
+    compare(
+        "k search, MnO, F centring, 0.05 deg: automatic grid 1358^3 = 2.5 G points (plain loops "
+        "skipped: about a quarter of an hour)",
+        mno(0.05f, 3), false);
+  }
+  if (only.empty() || only == "cells") {
+    compare("multiple cell, CuO peaks, 1000 random monoclinic trials x 64 multiples",
+            cuo_cells(1000), true);
+  }
   return 0;
 }
