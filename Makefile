@@ -41,10 +41,9 @@ fuzz:
 	@sh fuzz/run.sh $(or $(FUZZ_SECONDS),60)
 
 # Release build; prints the plain loops against the fast paths (1 and 2 threads) side by side.
-# Warnings stay errors in the other builds: at -O3 g++ 12 reports false -Wrestrict in std::string.
 bench:
 	@sh tools/deps.sh
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF -DMAGNOLITE_WERROR=OFF
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target speed_bench
 	$(BENCH_BUILD)/speed_bench
 

@@ -70,8 +70,13 @@ std::vector<float> unique_sorted(std::vector<float> v) {
 }
 
 std::string hkl_text(const std::array<int, 3>& hkl) {
-  return "(" + std::to_string(hkl[0]) + " " + std::to_string(hkl[1]) + " " +
-         std::to_string(hkl[2]) + ")";
+  std::string text = "(";
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) text += ' ';
+    text += std::to_string(hkl[i]);
+  }
+  text += ')';
+  return text;
 }
 
 StickDiagram k_stick_diagram(const ProblemRecord& p, const KSearchOutcome& k) {
