@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "console/console.h"
+#include "console/interrupt.h"
 #include "driver/file_names.h"
 #include "driver/run.h"
 #include "driver/settings.h"
@@ -239,6 +240,7 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
                  " ... press <enter> to close");
     console.wait_enter();
     console.set_before_wait({});
+    check_interrupt();  // a signal after the last check point still leaves the settings alone
   } catch (const FatalStop&) {
     console.set_before_wait({});
     kit.flush();
