@@ -54,7 +54,8 @@ std::vector<std::string> split_patterns(std::string_view pattern) {
   return out;
 }
 
-std::vector<std::string> matching_files(const std::string& dir, const std::vector<std::string>& pats) {
+std::vector<std::string> matching_files(const std::string& dir,
+                                        const std::vector<std::string>& pats) {
   std::vector<std::string> names;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return names;

@@ -127,7 +127,8 @@ bool is_regular_file(const std::string& path) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -196,8 +197,8 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
       console.fatal_stop(" => Error! ... File: " + names.results_file +
                          " is the observation file itself! ... press <enter> to close");
     }
-    FdCloser results_fd{::open(names.results_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                               0666)};
+    FdCloser results_fd{
+        ::open(names.results_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
     if (results_fd.fd < 0) {
       console.fatal_stop(" => Error! ... File: " + names.results_file +
                          " cannot be created! ... press <enter> to close");
@@ -221,9 +222,15 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
       input_data(run, console);
       reports.begin(run);
       switch (run.problem_record.Kvt) {
-        case 0: superlattice(run, console); break;
-        case 1: k_search(run, console); break;
-        default: console.mess(" => Invalid KV parameter!"); break;
+        case 0:
+          superlattice(run, console);
+          break;
+        case 1:
+          k_search(run, console);
+          break;
+        default:
+          console.mess(" => Invalid KV parameter!");
+          break;
       }
       const float t_end = clock.cpu_seconds();
       write_reports();

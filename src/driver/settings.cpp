@@ -15,8 +15,8 @@ namespace magnolite {
 
 namespace {
 
-constexpr int kMaxLines = 40;        // lines of the settings file that are read
-constexpr std::size_t kColumns = 80; // columns of a line that are read
+constexpr int kMaxLines = 40;         // lines of the settings file that are read
+constexpr std::size_t kColumns = 80;  // columns of a line that are read
 constexpr std::string_view kKey = "LastDirectory";
 
 bool file_exists(const std::string& path) {
@@ -41,8 +41,8 @@ bool read_all(const std::string& path, std::string& bytes) {
 
 // One line of the file as read: its first 80 columns, without the line terminator.
 struct FileLine {
-  std::size_t begin = 0;    // offset of the line in the file
-  std::size_t length = 0;   // without '\n' (a '\r' before it is kept out too)
+  std::size_t begin = 0;   // offset of the line in the file
+  std::size_t length = 0;  // without '\n' (a '\r' before it is kept out too)
 };
 
 std::vector<FileLine> split_lines(const std::string& bytes, int max_lines) {
@@ -131,8 +131,10 @@ void write_last_directory(const RememberedDirectory& st) {
   while (ok && done < updated.size()) {
     const ssize_t n = ::write(fd, updated.data() + done, updated.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;

@@ -14,15 +14,15 @@ namespace magnolite {
 using FreeField = std::variant<int*, float*>;
 
 enum class ReadStatus : int {
-  ok = 0,          // every field got a value, or a slash ended the reading
-  bad_value = 1,   // a value whose form does not suit its field
-  too_few = 2,     // the record (or the input) ended before every field had a value
+  ok = 0,         // every field got a value, or a slash ended the reading
+  bad_value = 1,  // a value whose form does not suit its field
+  too_few = 2,    // the record (or the input) ended before every field had a value
 };
 
 struct ReadResult {
   ReadStatus status = ReadStatus::ok;
-  int fields_done = 0;      // fields processed (a null value counts as processed)
-  std::string_view token;   // the offending value when status is bad_value
+  int fields_done = 0;     // fields processed (a null value counts as processed)
+  std::string_view token;  // the offending value when status is bad_value
   explicit operator bool() const { return status == ReadStatus::ok; }
 };
 

@@ -19,14 +19,17 @@ struct LayoutValue {
   std::int64_t integer = 0;
   float real = 0.0f;
 
-  LayoutValue(std::string_view t) : kind(Kind::text), text(t) {}   // NOLINT(google-explicit-constructor)
-  LayoutValue(const char* t) : kind(Kind::text), text(t) {}        // NOLINT(google-explicit-constructor)
-  LayoutValue(const std::string& t) : kind(Kind::text), text(t) {} // NOLINT(google-explicit-constructor)
-  LayoutValue(int i) : kind(Kind::integer), integer(i) {}          // NOLINT(google-explicit-constructor)
-  LayoutValue(long i) : kind(Kind::integer), integer(i) {}         // NOLINT(google-explicit-constructor)
-  LayoutValue(long long i) : kind(Kind::integer), integer(i) {}    // NOLINT(google-explicit-constructor)
-  LayoutValue(float r) : kind(Kind::real), real(r) {}              // NOLINT(google-explicit-constructor)
-  LayoutValue(double) = delete;  // reals are 32-bit: convert explicitly
+  LayoutValue(std::string_view t)
+      : kind(Kind::text), text(t) {}                         // NOLINT(google-explicit-constructor)
+  LayoutValue(const char* t) : kind(Kind::text), text(t) {}  // NOLINT(google-explicit-constructor)
+  LayoutValue(const std::string& t)
+      : kind(Kind::text), text(t) {}                        // NOLINT(google-explicit-constructor)
+  LayoutValue(int i) : kind(Kind::integer), integer(i) {}   // NOLINT(google-explicit-constructor)
+  LayoutValue(long i) : kind(Kind::integer), integer(i) {}  // NOLINT(google-explicit-constructor)
+  LayoutValue(long long i)
+      : kind(Kind::integer), integer(i) {}             // NOLINT(google-explicit-constructor)
+  LayoutValue(float r) : kind(Kind::real), real(r) {}  // NOLINT(google-explicit-constructor)
+  LayoutValue(double) = delete;                        // reals are 32-bit: convert explicitly
 };
 
 // A parsed layout. Parse once (for instance into a function-level static) and reuse.

@@ -15,9 +15,9 @@ struct ProblemRecord {
   int NOBS = 0;
   float tolerance = 0;  // degrees 2theta when Idat = 1, 1/angstrom of S otherwise
   int Nsol = 0;
-  int Idat = 0;  // 1: 2theta in degrees, 2: d* in 1/angstrom
-  int Ind = 0;   // index domain of the reflection generation
-  int Kvt = 0;   // 0: multiple-cell search, 1: propagation-vector search
+  int Idat = 0;                 // 1: 2theta in degrees, 2: d* in 1/angstrom
+  int Ind = 0;                  // index domain of the reflection generation
+  int Kvt = 0;                  // 0: multiple-cell search, 1: propagation-vector search
   std::array<float, 6> cell{};  // a, b, c, alpha, beta, gamma
   float wavelength = 0;
 
@@ -25,8 +25,8 @@ struct ProblemRecord {
   std::array<float, max_obs> sobs{};        // S = 2 sin(theta)/lambda = 1/d
   std::array<float, max_obs> tth_obs{};     // 2theta, degrees
   std::array<float, max_obs> sobs_error{};  // tolerance of sobs
-  float expected_max_r = 0;  // percent
-  float smax = 0;            // largest S of generated reflections
+  float expected_max_r = 0;                 // percent
+  float smax = 0;                           // largest S of generated reflections
 
   // Multiple-cell search
   int IaMax = 0, IbMax = 0, IcMax = 0;
@@ -38,7 +38,7 @@ struct ProblemRecord {
   // Propagation-vector search
   int lattice = 0;  // 1 P, 2 R (hexagonal indices), 3 F, 4 I, 5 C
   int harmonic_index = 0;
-  int k_axis = 0;   // 1, 2, 3: k parallel to a*, b*, c*
+  int k_axis = 0;  // 1, 2, 3: k parallel to a*, b*, c*
   int kx_eq_ky = 0, kz_zero = 0, ky_eq_kz = 0, kx_zero = 0, kx_eq_kz = 0, ky_zero = 0;
   int k_ranges_given = 0;
   float Kxmin = 0, Kxmax = 1, Kymin = 0, Kymax = 1, Kzmin = 0, Kzmax = 1;

@@ -12,8 +12,8 @@ namespace magnolite {
 
 class TextOut {
  public:
-  TextOut() = default;           // in memory: everything kept, see contents()
-  explicit TextOut(int fd);      // file: written out on flush() and whenever the buffer is large
+  TextOut() = default;       // in memory: everything kept, see contents()
+  explicit TextOut(int fd);  // file: written out on flush() and whenever the buffer is large
   ~TextOut();
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;

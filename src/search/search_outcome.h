@@ -48,7 +48,7 @@ struct CellMatchLine {
 };
 
 struct CellSearchOutcome {
-  bool ran = false;  // the enumeration took place
+  bool ran = false;                     // the enumeration took place
   std::vector<CellSolution> solutions;  // in acceptance order
   std::vector<int> order_r, order_fom;  // 0-based solution numbers, as ranked in the report
   int nsol = 0;                         // rows written per ranking

@@ -15,8 +15,8 @@ TEST(FileNames, FromCommandLine) {
   } cases[] = {
       {"run1", "run1.sat", "run1.sup"},
       {"run1.sat", "run1.sat", "run1.sup"},
-      {"a.sat b", "a.sat b", "a.sup"},          // text after ".sat" stays in the name
-      {"x.SAT", "x.SAT.sat", "x.SAT.sup"},      // letter case matters
+      {"a.sat b", "a.sat b", "a.sup"},      // text after ".sat" stays in the name
+      {"x.SAT", "x.SAT.sat", "x.SAT.sup"},  // letter case matters
       {"x.pic", "x.pic.sat", "x.pic.sup"},
       {"a.sat.sat", "a.sat.sat", "a.sat.sup"},  // the last ".sat" counts
       {"dir/run.1   ", "dir/run.1.sat", "dir/run.1.sup"},

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::ScratchDir;
 
-void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void write(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
 
 TEST(Settings, NoVariableOrNoFileReadsNothing) {
   ScratchDir dir;
@@ -35,11 +37,11 @@ TEST(Settings, ReadsKeyLine) {
       {"LastDirectory=/data\n", "/data/"},
       {"LastDirectory=   /data\n", "/data/"},
       {"LastDirectory=/data/\n", "/data/"},
-      {"LastDirectory=D:\n", "D:"},                    // three characters or fewer: unchanged
-      {"lastdirectory=/data\n", ""},                   // other letter case: not the key
-      {"MyLastDirectory=/xyz\n", "/xyz/"},                 // key inside a longer word
+      {"LastDirectory=D:\n", "D:"},                       // three characters or fewer: unchanged
+      {"lastdirectory=/data\n", ""},                      // other letter case: not the key
+      {"MyLastDirectory=/xyz\n", "/xyz/"},                // key inside a longer word
       {"a=b LastDirectory /y\n", "b LastDirectory /y/"},  // a '=' before the key starts the value
-      {"LastDirectory\n", ""},                         // no '='
+      {"LastDirectory\n", ""},                            // no '='
       {"one\r\nLastDirectory=/www\r\n", "/www/"},
   };
   for (const auto& c : cases) {

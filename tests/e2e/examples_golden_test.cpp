@@ -25,9 +25,11 @@ TEST_P(ExampleRun, MatchesGoldenAndFindsTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, ExampleRun,
     ::testing::Values(
-        ExampleCase{"mno_antiferro", "                                   k  = (  0.5000  0.5000  0.5000) "},
+        ExampleCase{"mno_antiferro",
+                    "                                   k  = (  0.5000  0.5000  0.5000) "},
         ExampleCase{"holmium_cone", " => The best cell is: 1a x 1b x 6c  (R_factor ="},
-        ExampleCase{"cuo_monoclinic", "                                   k  = (  0.5000  1.0000  0.5000) "}),
+        ExampleCase{"cuo_monoclinic",
+                    "                                   k  = (  0.5000  1.0000  0.5000) "}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -46,11 +46,11 @@ TEST(Reader, OptionalMultipleCellRecords) {
     int system;
     float a_min;  // cell_min(1)
   } cases[] = {
-      {"2 2 3\n", 1, 0, 0.0f},                         // file ends after M1
-      {"2 2 3\n5 3\n", 1, 3, 0.0f},                    // M2 without M3
-      {"2 2 3\n5 3\n0.1 0.1 0.1 0 1 0\n", 5, 3, 4.9f}, // all three
-      {"2 2 3\n5 3\n0.1 0.1\n", 1, 3, 0.0f},           // short M3
-      {"2 2 3\n5\n0.1 0.1 0.1 0 1 0\n", 1, 0, 4.9f},   // short M2: one trial, M3 still read
+      {"2 2 3\n", 1, 0, 0.0f},                          // file ends after M1
+      {"2 2 3\n5 3\n", 1, 3, 0.0f},                     // M2 without M3
+      {"2 2 3\n5 3\n0.1 0.1 0.1 0 1 0\n", 5, 3, 4.9f},  // all three
+      {"2 2 3\n5 3\n0.1 0.1\n", 1, 3, 0.0f},            // short M3
+      {"2 2 3\n5\n0.1 0.1 0.1 0 1 0\n", 1, 0, 4.9f},    // short M2: one trial, M3 still read
   };
   for (const auto& c : cases) {
     const Read r = read_text(std::string(kHead) + c.tail);
@@ -99,7 +99,8 @@ TEST(Reader, DerivedValuesInSinglePrecision) {
   const float theta = (0.5f * 30.0f) * 0.017453292f;
   EXPECT_EQ(r.p.sobs[0], (2.0f * static_cast<float>(std::sin(double{theta}))) / 1.54f);
   EXPECT_NEAR(r.p.sobs[0], 2 * std::sin(15 * std::numbers::pi / 180) / 1.54, 1e-7);
-  EXPECT_NEAR(r.p.sobs_error[0], 0.1 * std::numbers::pi / 180 * std::cos(15 * std::numbers::pi / 180) / 1.54, 1e-9);
+  EXPECT_NEAR(r.p.sobs_error[0],
+              0.1 * std::numbers::pi / 180 * std::cos(15 * std::numbers::pi / 180) / 1.54, 1e-9);
   EXPECT_EQ(r.p.smax, r.p.sobs[0] + 10.0f * r.p.sobs_error[0]);
   const Read d = read_text("t\n1 0.002 5 2 1 2\n5 5 5 90 90 90 1.54\n0.3361286\n");
   EXPECT_NEAR(d.p.tth_obs[0], 30.0, 2e-4);

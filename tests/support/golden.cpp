@@ -19,8 +19,8 @@ ScratchDir::ScratchDir() {
   previous_ = fs::current_path();
   std::random_device rd;
   for (;;) {
-    path_ = fs::temp_directory_path() / ("magnolite-test-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(rd()));
+    path_ = fs::temp_directory_path() /
+            ("magnolite-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     if (fs::create_directory(path_)) break;
   }
   fs::current_path(path_);
@@ -39,7 +39,9 @@ std::string read_file(const fs::path& p) {
   return ss.str();
 }
 
-fs::path source_path(const std::string& relative) { return fs::path(MAGNOLITE_SOURCE_DIR) / relative; }
+fs::path source_path(const std::string& relative) {
+  return fs::path(MAGNOLITE_SOURCE_DIR) / relative;
+}
 
 RunOutcome run_case(const RunCase& c) {
   ScratchDir dir;

@@ -20,15 +20,15 @@ class ScratchDir {
 };
 
 struct RunCase {
-  std::string fixture;                  // under tests/data/ (or a repo path), copied to the scratch folder
-  std::vector<std::string> args;        // command line; default: the fixture's name without .sat
-  std::vector<std::string> typed;       // lines typed at Enter waits
-  std::vector<std::string> stdin_lines; // standard input (tolerance question)
+  std::string fixture;  // under tests/data/ (or a repo path), copied to the scratch folder
+  std::vector<std::string> args;         // command line; default: the fixture's name without .sat
+  std::vector<std::string> typed;        // lines typed at Enter waits
+  std::vector<std::string> stdin_lines;  // standard input (tolerance question)
 };
 
 struct RunOutcome {
   int status = 0;
-  std::string results;     // the results file, "" when it was not created
+  std::string results;  // the results file, "" when it was not created
   bool results_exist = false;
   std::string transcript;  // console lines, then "[stderr] ..." lines, then "[exit N]"
 };

@@ -18,8 +18,8 @@ void MemoryKit::read_scroll_line(int, std::string& line) {
   shown.push_back(line);  // the typed text stays visible in the window
 }
 
-bool MemoryKit::get_open_file_name(std::string& result, std::string_view, std::string_view start_dir,
-                                   const FileFilter&) {
+bool MemoryKit::get_open_file_name(std::string& result, std::string_view,
+                                   std::string_view start_dir, const FileFilter&) {
   dialog_start_dir = std::string(start_dir);
   if (dialog.empty() || dialog.front().empty()) {
     if (!dialog.empty()) dialog.pop_front();

@@ -11,12 +11,12 @@ namespace magnolite::testing {
 
 class MemoryKit : public ConsoleKit {
  public:
-  std::vector<std::string> shown;        // every line written to the window, in order
-  std::deque<std::string> typed;         // lines the user will type at Enter waits
-  std::deque<std::string> stdin_lines;   // lines of standard input (tolerance question)
-  std::deque<std::string> dialog;        // answers of the file dialog: a path, or "" to cancel
-  int waits = 0;                         // Enter waits performed
-  std::string dialog_start_dir;          // starting directory the dialog was given
+  std::vector<std::string> shown;       // every line written to the window, in order
+  std::deque<std::string> typed;        // lines the user will type at Enter waits
+  std::deque<std::string> stdin_lines;  // lines of standard input (tolerance question)
+  std::deque<std::string> dialog;       // answers of the file dialog: a path, or "" to cancel
+  int waits = 0;                        // Enter waits performed
+  std::string dialog_start_dir;         // starting directory the dialog was given
 
   int select_font(std::string_view, int) override { return 1; }
   int create_main_window(const WindowSpec&) override { return 1; }
