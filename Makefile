@@ -5,7 +5,7 @@ BENCH_BUILD  ?= build-release
 EXAMPLE      ?= examples/mno_antiferro.sat
 JOBS         ?= $(shell nproc)
 
-.PHONY: all deps build run test sanitize bench clean fuzz
+.PHONY: all deps build run test sanitize bench clean fuzz format-check
 
 all: build
 
@@ -46,6 +46,10 @@ bench:
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target speed_bench
 	$(BENCH_BUILD)/speed_bench
+
+# Fails on any C++ file that clang-format would change.
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) scratch
