@@ -17,24 +17,6 @@ int truncated_limit(float x) {
   return static_cast<int>(std::clamp(x, -cap, cap));
 }
 
-struct IndexRanges {
-  int h_min, h_max, k_min, k_max, l_min, l_max;
-};
-
-IndexRanges index_ranges(const std::array<int, 3>& lim, int ind) {
-  switch (ind) {
-    case 2:
-      return {0, lim[0], 0, lim[1], -lim[2], lim[2]};
-    case 3:
-      return {0, lim[0], 0, lim[1], 0, lim[2]};
-    default:
-      return {0, lim[0], -lim[1], lim[1], -lim[2], lim[2]};
-  }
-}
-
-// For h = 0 only one triple of each pair +-(0, k, l) is kept, and (0, 0, 0) is dropped.
-inline bool kept(int h, int k, int l) { return h != 0 || l > 0 || (l == 0 && k > 0); }
-
 inline float sqrt_f(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
 
 // Largest float q for which sqrt_f(q) <= smax (sqrt_f is monotone), so that a triple with

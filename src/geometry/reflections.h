@@ -26,6 +26,26 @@ struct ReflectionTable {
 constexpr int max_index_limit = 1 << 20;
 std::array<int, 3> index_limits(const CellMetrics& m, float smax);
 
+// The loops of one generation: h from h_min to h_max, k, then l.
+struct IndexRanges {
+  int h_min, h_max, k_min, k_max, l_min, l_max;
+};
+
+// 2 gives k >= 0, 3 gives k >= 0 and l >= 0, any other value only h >= 0.
+inline IndexRanges index_ranges(const std::array<int, 3>& lim, int ind) {
+  switch (ind) {
+    case 2:
+      return {0, lim[0], 0, lim[1], -lim[2], lim[2]};
+    case 3:
+      return {0, lim[0], 0, lim[1], 0, lim[2]};
+    default:
+      return {0, lim[0], -lim[1], lim[1], -lim[2], lim[2]};
+  }
+}
+
+// For h = 0 only one triple of each pair +-(0, k, l) is kept, and (0, 0, 0) is dropped.
+inline bool kept(int h, int k, int l) { return h != 0 || l > 0 || (l == 0 && k > 0); }
+
 // Fills `table` with the reflections of the cell whose metric is `m`, up to S = smax. `ind` picks
 // the index domain: 2 gives k >= 0, 3 gives k >= 0 and l >= 0, any other value only h >= 0. For
 // h = 0 one triple of each pair +-(0, k, l) is kept. Generation stops silently at max_ref entries.

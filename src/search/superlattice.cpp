@@ -16,6 +16,7 @@
 #include "search/cell_outcome.h"
 #include "search/multicell_match.h"
 #include "search/multicell_report.h"
+#include "search/multicell_screen.h"
 #include "search/ordered_blocks.h"
 
 namespace magnolite {
@@ -63,16 +64,21 @@ struct CandidateScorer {
   const ProblemRecord& problem;
   std::span<const float> sobs, sobs_error;
   const ObservationBins& bins;
+  const CandidateScreen& screen;
+  ScreenOrder order;      // of this scorer's screening
   bool literal;           // the plain generation and matching loops
   ReflectionTable table;  // allocated once, rebuilt for every candidate
   MatchTable match;
   std::array<int, max_obs> closest{};
 
-  CandidateScorer(const ProblemRecord& p, const ObservationBins& b, bool plain)
+  CandidateScorer(const ProblemRecord& p, const ObservationBins& b, const CandidateScreen& s,
+                  bool plain)
       : problem(p),
         sobs(p.sobs.data(), static_cast<std::size_t>(p.NOBS)),
         sobs_error(p.sobs_error.data(), static_cast<std::size_t>(p.NOBS)),
         bins(b),
+        screen(s),
+        order(s.start_order()),
         literal(plain) {}
 
   // One candidate: the basic cell with its lengths multiplied by ia, ib, ic. False when rejected.
@@ -89,6 +95,8 @@ struct CandidateScorer {
       genh_literal(m, problem.smax, problem.Ind, table);
       if (!match_literal(table, sobs, sobs_error, match)) return false;
     } else {
+      // Almost every candidate is rejected, and a rejected one writes nothing: most need no table.
+      if (screen.rejects(m, problem.Ind, order)) return false;
       genh(m, problem.smax, problem.Ind, table);
       if (!bins.match(table, match)) return false;
     }
@@ -151,9 +159,10 @@ struct Search {
 };
 
 // The plain loops: trial after trial, every multiple in turn.
-void enumerate_literal(ProblemRecord& p, const ObservationBins& bins, Search& search) {
+void enumerate_literal(ProblemRecord& p, const ObservationBins& bins, const CandidateScreen& screen,
+                       Search& search) {
   TrialRng rng;  // the same trial cells on every run
-  CandidateScorer scorer(p, bins, true);
+  CandidateScorer scorer(p, bins, screen, true);
   CellCandidate c;
   for (int trial = 0; trial < p.n_cell_trials; ++trial) {
     cell_setup(p, rng);
@@ -170,7 +179,8 @@ void enumerate_literal(ProblemRecord& p, const ObservationBins& bins, Search& se
 // Blocks of consecutive candidates (in enumeration order) scored on the worker threads. The trial
 // cells are drawn in order as the blocks are handed out; the accepted candidates are recorded
 // here, block after block, as the plain loops record them.
-void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, Search& search, int threads) {
+void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const CandidateScreen& screen,
+                      Search& search, int threads) {
   constexpr std::int64_t kBlockCandidates = 64;
   const std::int64_t per_trial =
       static_cast<std::int64_t>(std::max(p.IaMax, 0)) * std::max(p.IbMax, 0) * std::max(p.IcMax, 0);
@@ -193,7 +203,8 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, Search& sea
   const auto& stop = blocks.stop_flag();
   blocks.run((n_candidates + kBlockCandidates - 1) / kBlockCandidates,
              [&](std::int64_t b, Block& block) {
-               if (!block.scorer) block.scorer = std::make_unique<CandidateScorer>(p, bins, false);
+               if (!block.scorer)
+                 block.scorer = std::make_unique<CandidateScorer>(p, bins, screen, false);
                block.accepted.clear();
                const std::int64_t first = b * kBlockCandidates;
                const std::int64_t end = std::min(first + kBlockCandidates, n_candidates);
@@ -243,11 +254,13 @@ void superlattice(Run& run, Console& console) {
   const bool with_cells = p.n_cell_trials > 1;
   const ObservationBins bins(std::span<const float>(p.sobs.data(), p.NOBS),
                              std::span<const float>(p.sobs_error.data(), p.NOBS), p.smax);
+  const CandidateScreen screen(std::span<const float>(p.sobs.data(), p.NOBS),
+                               std::span<const float>(p.sobs_error.data(), p.NOBS), p.smax);
   Search search(p, console, out);
   if (run.options.literal_scan) {
-    enumerate_literal(p, bins, search);
+    enumerate_literal(p, bins, screen, search);
   } else {
-    enumerate_blocks(p, bins, search, run.options.threads);
+    enumerate_blocks(p, bins, screen, search, run.options.threads);
   }
 
   const int n_solutions = search.sols.size();
