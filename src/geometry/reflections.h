@@ -2,6 +2,9 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/cell_metrics.h"
@@ -10,13 +13,31 @@ namespace magnolite {
 
 constexpr int max_ref = 50000;  // reflections per table
 
-// Entries 0 .. NRef-1 are valid, in generation order (not sorted by S). The arrays are allocated
-// once, at full capacity, and rebuilt in place by every genh.
+// Leaves new elements of trivial types uninitialised. A table is written before it is read, so
+// its memory need not be cleared: its pages are then touched only as far as it is filled, which
+// keeps setting up a table cheap when it holds a few hundred reflections.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Entries 0 .. NRef-1 are valid, in generation order (not sorted by S); entries beyond are
+// undefined. The arrays are allocated once, at full capacity, and rebuilt in place by every genh.
 struct ReflectionTable {
   int NRef = 0;
-  std::vector<float> ref_s;                 // S in 1/angstrom
-  std::vector<std::array<int, 3>> ref_hkl;  // h, k, l
-  std::array<int, 3> hkl_max{};             // H(max), K(max), L(max) of the last generation
+  std::vector<float, UninitializedAllocator<float>> ref_s;  // S in 1/angstrom
+  std::vector<std::array<int, 3>, UninitializedAllocator<std::array<int, 3>>> ref_hkl;  // h, k, l
+  std::array<int, 3> hkl_max{};  // H(max), K(max), L(max) of the last generation
 
   ReflectionTable() : ref_s(max_ref), ref_hkl(max_ref) {}
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -65,9 +66,11 @@ struct CandidateScorer {
   std::span<const float> sobs, sobs_error;
   const ObservationBins& bins;
   const CandidateScreen& screen;
-  ScreenOrder order;      // of this scorer's screening
-  bool literal;           // the plain generation and matching loops
-  ReflectionTable table;  // allocated once, rebuilt for every candidate
+  ScreenOrder order;  // of this scorer's screening
+  bool literal;       // the plain generation and matching loops
+  // Allocated at the first candidate that needs it (a full table is costly to set up, and most
+  // candidates are screened out), then rebuilt for every candidate.
+  std::unique_ptr<ReflectionTable> table_;
   MatchTable match;
   std::array<int, max_obs> closest{};
 
@@ -81,6 +84,11 @@ struct CandidateScorer {
         order(s.start_order()),
         literal(plain) {}
 
+  ReflectionTable& table() {
+    if (!table_) table_ = std::make_unique<ReflectionTable>();
+    return *table_;
+  }
+
   // One candidate: the basic cell with its lengths multiplied by ia, ib, ic. False when rejected.
   bool score(const std::array<float, 6>& cell, int ia, int ib, int ic, CellCandidate& c) {
     const std::array<float, 6> cur_cell{cell[0] * static_cast<float>(ia),
@@ -91,12 +99,15 @@ struct CandidateScorer {
                                         cell[5]};
     const CellMetrics m = recip(cur_cell);
     if (!valid_metric(cur_cell, m)) return false;  // no reflections: rejected
+    if (!literal && screen.rejects(m, problem.Ind, order)) {
+      // Almost every candidate is rejected, and a rejected one writes nothing: most need no table.
+      return false;
+    }
+    ReflectionTable& table = this->table();
     if (literal) {
       genh_literal(m, problem.smax, problem.Ind, table);
       if (!match_literal(table, sobs, sobs_error, match)) return false;
     } else {
-      // Almost every candidate is rejected, and a rejected one writes nothing: most need no table.
-      if (screen.rejects(m, problem.Ind, order)) return false;
       genh(m, problem.smax, problem.Ind, table);
       if (!bins.match(table, match)) return false;
     }
@@ -181,7 +192,6 @@ void enumerate_literal(ProblemRecord& p, const ObservationBins& bins, const Cand
 // here, block after block, as the plain loops record them.
 void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const CandidateScreen& screen,
                       Search& search, int threads) {
-  constexpr std::int64_t kBlockCandidates = 64;
   const std::int64_t per_trial =
       static_cast<std::int64_t>(std::max(p.IaMax, 0)) * std::max(p.IbMax, 0) * std::max(p.IcMax, 0);
   const std::int64_t trials = std::max(p.n_cell_trials, 0);
@@ -191,23 +201,48 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const Candi
     return;
   }
   const std::int64_t n_candidates = per_trial * trials;
+  // A rejected candidate costs about a microsecond: blocks of a few hundred keep the hand-over
+  // between threads rare, and some 32 blocks per worker keep the last ones short.
+  const int n_workers = worker_count(threads);
+  const std::int64_t block_size =
+      std::clamp<std::int64_t>(n_candidates / (32 * std::int64_t{n_workers}), 64, 4096);
   struct Block {
     std::vector<std::pair<std::int64_t, std::array<float, 6>>> cells;  // first candidate, cell
     std::vector<CellCandidate> accepted;
+  };
+  // One scorer per block being scored, taken from the pool for the block and given back: no more
+  // scorers than workers, each keeping its table and its order of screening.
+  std::mutex pool_mutex;
+  std::vector<std::unique_ptr<CandidateScorer>> pool;
+  struct Lease {
+    std::mutex& mutex;
+    std::vector<std::unique_ptr<CandidateScorer>>& pool;
     std::unique_ptr<CandidateScorer> scorer;
+    ~Lease() {
+      const std::lock_guard<std::mutex> lock(mutex);
+      pool.push_back(std::move(scorer));
+    }
   };
   TrialRng rng;
   ProblemRecord drawn = p;  // cell_setup draws into drawn.cell
   std::int64_t next_trial = 0;
-  OrderedBlocks<Block> blocks(worker_count(threads));
+  OrderedBlocks<Block> blocks(n_workers);
   const auto& stop = blocks.stop_flag();
-  blocks.run((n_candidates + kBlockCandidates - 1) / kBlockCandidates,
+  blocks.run((n_candidates + block_size - 1) / block_size,
              [&](std::int64_t b, Block& block) {
-               if (!block.scorer)
-                 block.scorer = std::make_unique<CandidateScorer>(p, bins, screen, false);
+               Lease lease{pool_mutex, pool, nullptr};
+               {
+                 const std::lock_guard<std::mutex> lock(pool_mutex);
+                 if (!pool.empty()) {
+                   lease.scorer = std::move(pool.back());
+                   pool.pop_back();
+                 }
+               }
+               if (!lease.scorer)
+                 lease.scorer = std::make_unique<CandidateScorer>(p, bins, screen, false);
                block.accepted.clear();
-               const std::int64_t first = b * kBlockCandidates;
-               const std::int64_t end = std::min(first + kBlockCandidates, n_candidates);
+               const std::int64_t first = b * block_size;
+               const std::int64_t end = std::min(first + block_size, n_candidates);
                std::size_t cell = 0;
                CellCandidate c;
                for (std::int64_t i = first; i < end; ++i) {
@@ -218,7 +253,7 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const Candi
                      static_cast<int>(within / (static_cast<std::int64_t>(p.IbMax) * p.IcMax));
                  const int ib = static_cast<int>(within / p.IcMax % p.IbMax);
                  const int ic = static_cast<int>(within % p.IcMax);
-                 if (block.scorer->score(block.cells[cell].second, ia + 1, ib + 1, ic + 1, c)) {
+                 if (lease.scorer->score(block.cells[cell].second, ia + 1, ib + 1, ic + 1, c)) {
                    block.accepted.push_back(c);
                  }
                }
@@ -230,8 +265,8 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const Candi
              [&](std::int64_t b, Block& block) {
                // The cell of the trial the block starts in (drawn for an earlier block, or now),
                // then those of the trials starting inside it.
-               const std::int64_t first = b * kBlockCandidates;
-               const std::int64_t end = std::min(first + kBlockCandidates, n_candidates);
+               const std::int64_t first = b * block_size;
+               const std::int64_t end = std::min(first + block_size, n_candidates);
                block.cells.clear();
                if (next_trial > 0 && first / per_trial == next_trial - 1) {
                  block.cells.emplace_back(first, drawn.cell);
