@@ -1,5 +1,6 @@
 // Whole searches side by side in one run: the plain loops, then the fast paths on one and two
-// threads, with the ratios; the outputs of the three are compared byte for byte.
+// threads, each the shortest of a few runs taken in turn, with the ratios; the outputs of the three
+// are compared byte for byte.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -125,24 +126,44 @@ ProblemRecord cuo_cells(int trials) {
   return pr;
 }
 
+// The shortest of several runs, so that a moment of load from elsewhere on the shared machine
+// weighs little; every run must write the same as the first.
+struct Fastest {
+  Timed best{1e300, {}};
+  bool same = true;
+  void add(const Timed& t) {
+    if (best.written.empty()) best.written = t.written;
+    same = same && t.written == best.written;
+    best.seconds = std::min(best.seconds, t.seconds);
+  }
+};
+
 void compare(const char* name, const ProblemRecord& pr, bool with_literal) {
   std::printf("%s\n", name);
-  Timed literal;
-  if (with_literal) {
-    literal = run_once(pr, true, 1);
-    std::printf("  plain loops          %9.3f s\n", literal.seconds);
+  // The three in turn, repeated while the comparison has taken less than two seconds (7 at most).
+  Fastest literal, one, two;
+  const auto start = std::chrono::steady_clock::now();
+  int runs = 0;
+  while (runs < 7) {
+    if (with_literal) literal.add(run_once(pr, true, 1));
+    one.add(run_once(pr, false, 1));
+    two.add(run_once(pr, false, 2));
+    ++runs;
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > 2.0)
+      break;
   }
-  const Timed one = run_once(pr, false, 1);
-  const Timed two = run_once(pr, false, 2);
+  const double t_literal = literal.best.seconds, t_one = one.best.seconds, t_two = two.best.seconds;
+  std::printf("  (shortest of %d run%s each)\n", runs, runs == 1 ? "" : "s");
   if (with_literal) {
-    std::printf("  fast, 1 thread       %9.3f s   %7.1f x the plain loops\n", one.seconds,
-                literal.seconds / one.seconds);
+    std::printf("  plain loops          %9.3f s\n", t_literal);
+    std::printf("  fast, 1 thread       %9.3f s   %7.1f x the plain loops\n", t_one,
+                t_literal / t_one);
   } else {
-    std::printf("  fast, 1 thread       %9.3f s\n", one.seconds);
+    std::printf("  fast, 1 thread       %9.3f s\n", t_one);
   }
-  std::printf("  fast, 2 threads      %9.3f s   %7.2f x one thread\n", two.seconds,
-              one.seconds / two.seconds);
-  const bool same = one.written == two.written && (!with_literal || literal.written == one.written);
+  std::printf("  fast, 2 threads      %9.3f s   %7.2f x one thread\n", t_two, t_one / t_two);
+  const bool same = literal.same && one.same && two.same && one.best.written == two.best.written &&
+                    (!with_literal || literal.best.written == one.best.written);
   std::printf("  identical output     %s\n", same ? "yes" : "NO");
 }
 
@@ -164,6 +185,8 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "cells") {
     compare("multiple cell, CuO peaks, 1000 random monoclinic trials x 64 multiples",
             cuo_cells(1000), true);
+    compare("multiple cell, CuO peaks, 10000 random monoclinic trials x 64 multiples",
+            cuo_cells(10000), true);
   }
   return 0;
 }
