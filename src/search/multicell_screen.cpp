@@ -213,13 +213,10 @@ ScreenOrder CandidateScreen::start_order() const {
 bool CandidateScreen::rejects(const CellMetrics& m, int ind, ScreenOrder& order) const {
   if (!usable_ || order.n != static_cast<int>(windows_.size())) return false;
   if (none_matches_) return true;
-  // The box of genh; above max_ref triples its table may be cut short.
-  const IndexRanges r = index_ranges(index_limits(m, smax_), ind);
-  const std::int64_t n_box = static_cast<std::int64_t>(r.h_max - r.h_min + 1) *
-                             (r.k_max - r.k_min + 1) * (r.l_max - r.l_min + 1);
-  if (n_box > max_ref) return false;
+  // The box of genh. A table cut short at max_ref entries holds fewer of its triples, so an
+  // observation that no triple of the box matches rejects the candidate all the same.
   BoxForm form;
-  if (!form.set(m, r)) return false;
+  if (!form.set(m, index_ranges(index_limits(m, smax_), ind))) return false;
   for (int p = 0; p < order.n; ++p) {
     const int i = order.obs[p];
     if (!form.reaches(windows_[i])) {

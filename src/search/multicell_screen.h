@@ -34,11 +34,12 @@ struct ScreenOrder {
 };
 
 // The observations' windows, set up once per search. A candidate is rejected when an observation
-// has no match in its table, and the table holds every kept triple of the box with S <= smax
-// unless it was cut at max_ref entries; so when the box holds at most max_ref triples, an
-// observation with no kept triple of the box whose float q lies in its window rejects the
-// candidate, and only such a candidate. Each (h, k) row of the box is cut, in real arithmetic with
-// a safe margin, to the l whose q can reach the window; the float q of those l decides.
+// has no match in its table, and the table holds kept triples of genh's index box with S <= smax
+// (all of them unless it was cut at max_ref entries). So an observation with no kept triple of the
+// box whose float q lies in its window rejects the candidate; when the box holds at most max_ref
+// triples, only such a candidate is rejected. Each (h, k) row of the box is cut, in real
+// arithmetic with a safe margin, to the l whose q can reach the window; the float q of those l
+// decides.
 class CandidateScreen {
  public:
   CandidateScreen(std::span<const float> sobs, std::span<const float> sobs_error, float smax);
@@ -47,8 +48,8 @@ class CandidateScreen {
   ScreenOrder start_order() const;
 
   // True only for a candidate (metric m, index domain ind) that the full matching rejects. False
-  // when it passes, and when the screen cannot tell (a box above max_ref triples, a metric with
-  // non-finite terms, a window that could not be set up): the full matching then decides.
+  // when every observation has a triple in its window, and when the screen cannot tell (a metric
+  // with non-finite terms, a window that could not be set up): the full matching then decides.
   // `order` is moved so that the rejecting observation comes first.
   bool rejects(const CellMetrics& m, int ind, ScreenOrder& order) const;
 

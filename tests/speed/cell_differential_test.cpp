@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "driver/run.h"
 #include "geometry/cell_metrics.h"
+#include "geometry/reflections.h"
 #include "search/superlattice.h"
 #include "support/memory_kit.h"
 
@@ -144,6 +145,137 @@ ProblemRecord random_problem(Gen& g, int index) {
   pr.smax = smax * g.uniform(1.0f, 1.3f);
   pr.tolerance = tol;
   return pr;
+}
+
+// Observations on reflections of a multiple (ma, mb, mc) of `cell`, taken from its table up to a
+// smax a little above its low-index reflections: exactly on one with tolerance 0, with the
+// reflection exactly at an edge of the window, or one float step outside it; smax is sometimes
+// moved just below the last one.
+void observe_edges(Gen& g, ProblemRecord& pr, const std::array<float, 6>& cell, int ma, int mb,
+                   int mc, int nobs) {
+  const CellMetrics m = recip({cell[0] * static_cast<float>(ma), cell[1] * static_cast<float>(mb),
+                               cell[2] * static_cast<float>(mc), cell[3], cell[4], cell[5]});
+  pr.smax = 0;
+  for (int h = 0; h <= 2; ++h)
+    for (int k = -2; k <= 2; ++k)
+      for (int l = 0; l <= 2; ++l) pr.smax = std::max(pr.smax, 1.2f * qval(m, h, k, l));
+  ReflectionTable t;
+  genh_literal(m, pr.smax, pr.Ind, t);
+  for (int i = 0; i < nobs; ++i) {
+    const float v = t.NRef > 0 ? t.ref_s[g.below(t.NRef)] : 0.1f;
+    const float tol = g.uniform(1e-5f, 2e-3f);
+    float obs = v, err = 0.0f;
+    switch (g.below(3)) {
+      case 0:  // tolerance 0
+        break;
+      case 1:  // at the edge
+        obs = g.chance(0.5) ? v + tol : v - tol;
+        err = std::fabs(v - obs);
+        break;
+      default:  // one step outside
+        obs = g.chance(0.5) ? v + tol : v - tol;
+        err = std::nextafter(std::fabs(v - obs), 0.0f);
+    }
+    pr.obs_value[pr.NOBS] = pr.sobs[pr.NOBS] = obs;
+    pr.sobs_error[pr.NOBS] = err;
+    pr.tth_obs[pr.NOBS] = 2.0f * std::asin(std::min(1.0f, 0.7703f * obs)) * 57.29578f;
+    ++pr.NOBS;
+    // Sometimes smax just below the last observed reflection: its window reaches beyond smax.
+    if (i == nobs - 1 && g.chance(0.3)) pr.smax = std::nextafter(v, 0.0f);
+  }
+}
+
+// Problems at the edges of the fast path: tolerance 0 and windows ending exactly on a reflection,
+// tables near and beyond their capacity of max_ref, nearly flat and flat trial cells, oblique
+// cells, every index domain.
+ProblemRecord edge_problem(Gen& g, int index) {
+  ProblemRecord pr;
+  pr.Kvt = 0;
+  pr.Idat = 2;
+  pr.wavelength = 1.5406f;
+  pr.Ind = g.below(5);
+  pr.Nsol = 1 + g.below(10);
+  pr.IaMax = 1 + g.below(3);
+  pr.IbMax = 1 + g.below(3);
+  pr.IcMax = 1 + g.below(3);
+  pr.n_cell_trials = 1 + g.below(8);
+  std::array<float, 6> source{};  // the cell whose reflections are observed
+  switch (index % 4) {
+    case 0: {  // monoclinic, small spread
+      const float a = g.uniform(3.0f, 7.0f), b = g.uniform(3.0f, 7.0f), c = g.uniform(3.0f, 7.0f);
+      pr.crystal_system = 2;
+      pr.cell = {a, b, c, 90, g.uniform(95.0f, 115.0f), 90};
+      pr.cell_min = pr.cell_max = pr.cell;
+      pr.cell_min[4] -= 0.5f;
+      pr.cell_max[4] += 0.5f;
+      source = pr.cell;
+      break;
+    }
+    case 1: {  // large cells: boxes and tables near max_ref, some cut at max_ref
+      const float a = g.uniform(8.0f, 12.0f), b = g.uniform(8.0f, 12.0f),
+                  c = g.uniform(8.0f, 12.0f);
+      pr.crystal_system = 3;
+      pr.cell = pr.cell_min = pr.cell_max = {a, b, c, 90, 90, 90};
+      pr.IaMax = pr.IbMax = pr.IcMax = 2;
+      pr.n_cell_trials = 1;
+      source = pr.cell;
+      break;
+    }
+    case 2: {  // rhombohedral near 120 degrees: nearly flat cells, flat ones (no valid metric)
+      const float a = g.uniform(3.0f, 6.0f), angle = g.uniform(119.5f, 119.99f);
+      pr.crystal_system = 5;
+      pr.cell = pr.cell_min = pr.cell_max = {a, a, a, angle, angle, angle};
+      source = pr.cell;
+      if (g.chance(0.5)) {
+        pr.cell_min = {a, a, a, 119.9999f, 119.9999f, 119.9999f};
+        pr.cell_max = {a, a, a, 120.0001f, 120.0001f, 120.0001f};
+        pr.n_cell_trials = 2 + g.below(30);
+      } else {
+        pr.n_cell_trials = 1;
+      }
+      break;
+    }
+    default: {  // triclinic, far from orthogonal
+      const std::array<float, 6> cell{g.uniform(3.0f, 7.0f),    g.uniform(3.0f, 7.0f),
+                                      g.uniform(3.0f, 7.0f),    g.uniform(45.0f, 80.0f),
+                                      g.uniform(95.0f, 130.0f), g.uniform(60.0f, 120.0f)};
+      pr.crystal_system = 1;
+      pr.cell = pr.cell_min = pr.cell_max = cell;
+      source = cell;
+    }
+  }
+  observe_edges(g, pr, source, 1 + g.below(pr.IaMax), 1 + g.below(pr.IbMax), 1 + g.below(pr.IcMax),
+                1 + g.below(6));
+  if (index % 4 == 1) pr.smax = std::max(pr.smax, g.uniform(0.9f, 1.6f));
+  pr.tolerance = 0.01f;
+  return pr;
+}
+
+void expect_same_writing(const ProblemRecord& pr, Written& literal) {
+  literal = run_search(pr, true, 1);
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " thread(s)");
+    const Written fast = run_search(pr, false, threads);
+    ASSERT_EQ(fast.results, literal.results);
+    ASSERT_EQ(fast.transcript, literal.transcript);
+    ASSERT_EQ(fast.stopped, literal.stopped);
+    ASSERT_EQ(fast.last_cell, literal.last_cell);
+    ASSERT_EQ(fast.nsol, literal.nsol);
+  }
+}
+
+TEST(CellDifferential, EdgeProblemsWriteTheSameAsThePlainLoops) {
+  Gen g(4091u);
+  int with_solutions = 0;
+  for (int index = 0; index < 80; ++index) {
+    const ProblemRecord pr = edge_problem(g, index);
+    SCOPED_TRACE("edge problem " + std::to_string(index));
+    Written literal;
+    expect_same_writing(pr, literal);
+    if (HasFatalFailure()) return;
+    with_solutions += literal.results.find("SOLUTION No:") != std::string::npos;
+  }
+  EXPECT_GT(with_solutions, 20);
 }
 
 TEST(CellDifferential, GeneratedProblemsWriteTheSameAsThePlainLoops) {
