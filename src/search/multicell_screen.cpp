@@ -29,12 +29,25 @@ std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, const Pred& pred) {
   return a;
 }
 
-// Integer range [first, last] cut to the reals [lo, hi]; a NaN bound cuts nothing.
+// Integer range [first, last] cut to the reals [lo, hi]; a NaN bound cuts nothing. A bound that
+// cuts lies within the range, so its conversion to int is exact after truncation toward zero.
 inline void clip(double lo, double hi, int& first, int& last) {
-  const double c = std::ceil(lo);
-  if (c > first) first = c > last ? last + 1 : static_cast<int>(c);
-  const double f = std::floor(hi);
-  if (f < last) last = f < first ? first - 1 : static_cast<int>(f);
+  if (lo > first) {
+    if (lo > last) {
+      first = last + 1;
+    } else {
+      const int c = static_cast<int>(lo);  // ceil(lo)
+      first = c < lo ? c + 1 : c;
+    }
+  }
+  if (hi < last) {
+    if (hi < first) {
+      last = first - 1;
+    } else {
+      const int f = static_cast<int>(hi);  // floor(hi)
+      last = f > hi ? f - 1 : f;
+    }
+  }
 }
 
 // Widening of a real half-width for the rounding of the double arithmetic that found it.
