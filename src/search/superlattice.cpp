@@ -201,8 +201,8 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const Candi
     return;
   }
   const std::int64_t n_candidates = per_trial * trials;
-  // A rejected candidate costs about a microsecond: blocks of a few hundred keep the hand-over
-  // between threads rare, and some 32 blocks per worker keep the last ones short.
+  // A screened-out candidate costs well under a microsecond: blocks of a few hundred keep the
+  // hand-over between threads rare, and some 32 blocks per worker keep the last ones short.
   const int n_workers = worker_count(threads);
   const std::int64_t block_size =
       std::clamp<std::int64_t>(n_candidates / (32 * std::int64_t{n_workers}), 64, 4096);
@@ -214,6 +214,7 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const Candi
   // scorers than workers, each keeping its table and its order of screening.
   std::mutex pool_mutex;
   std::vector<std::unique_ptr<CandidateScorer>> pool;
+  pool.reserve(static_cast<std::size_t>(n_workers));  // giving back never allocates
   struct Lease {
     std::mutex& mutex;
     std::vector<std::unique_ptr<CandidateScorer>>& pool;
