@@ -5,9 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "search/k_kernel.h"
 
 namespace magnolite {
 
@@ -21,28 +19,10 @@ constexpr std::int64_t kMaxBlockLines = 512;
 void satellite_q(const KMetric& m, const double* h, const double* k, const double* l, int n,
                  double kx, double ky, double kz, double* out) {
 #if defined(__SSE2__)
-  const __m128d vkx = _mm_set1_pd(kx), vky = _mm_set1_pd(ky), vkz = _mm_set1_pd(kz);
-  const __m128d g11 = _mm_set1_pd(m.g11), g22 = _mm_set1_pd(m.g22), g33 = _mm_set1_pd(m.g33);
-  const __m128d g12 = _mm_set1_pd(2.0 * m.g12), g13 = _mm_set1_pd(2.0 * m.g13),
-                g23 = _mm_set1_pd(2.0 * m.g23);
-  for (int p = 0; p < n; p += 2) {
-    const __m128d x = _mm_sub_pd(_mm_loadu_pd(h + p), vkx);
-    const __m128d y = _mm_sub_pd(_mm_loadu_pd(k + p), vky);
-    const __m128d z = _mm_sub_pd(_mm_loadu_pd(l + p), vkz);
-    __m128d q = _mm_mul_pd(g11, _mm_mul_pd(x, x));
-    q = _mm_add_pd(q, _mm_mul_pd(g22, _mm_mul_pd(y, y)));
-    q = _mm_add_pd(q, _mm_mul_pd(g33, _mm_mul_pd(z, z)));
-    q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g12, x), y));
-    q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g13, x), z));
-    q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g23, y), z));
-    _mm_storeu_pd(out + p, q);
-  }
+  const SatelliteQPairs pairs(m, kx, ky, kz);
+  for (int p = 0; p < n; p += 2) _mm_storeu_pd(out + p, pairs.at(h + p, k + p, l + p));
 #else
-  for (int p = 0; p < n; ++p) {
-    const double x = h[p] - kx, y = k[p] - ky, z = l[p] - kz;
-    out[p] = m.g11 * (x * x) + m.g22 * (y * y) + m.g33 * (z * z) + ((2.0 * m.g12) * x) * y +
-             ((2.0 * m.g13) * x) * z + ((2.0 * m.g23) * y) * z;
-  }
+  for (int p = 0; p < n; ++p) out[p] = k_q(m, h[p] - kx, k[p] - ky, l[p] - kz);
 #endif
 }
 

@@ -23,10 +23,13 @@ KMetric k_metric(const std::array<float, 6>& cell);
 
 // Length S of the reciprocal-lattice vector (x, y, z) in 1/angstrom: the quadratic form and its
 // square root in double, rounded to float.
+inline double k_q(const KMetric& m, double x, double y, double z) {
+  return m.g11 * (x * x) + m.g22 * (y * y) + m.g33 * (z * z) + ((2.0 * m.g12) * x) * y +
+         ((2.0 * m.g13) * x) * z + ((2.0 * m.g23) * y) * z;
+}
+
 inline float k_length(const KMetric& m, double x, double y, double z) {
-  const double q = m.g11 * (x * x) + m.g22 * (y * y) + m.g33 * (z * z) + ((2.0 * m.g12) * x) * y +
-                   ((2.0 * m.g13) * x) * z + ((2.0 * m.g23) * y) * z;
-  return static_cast<float>(std::sqrt(q));
+  return static_cast<float>(std::sqrt(k_q(m, x, y, z)));
 }
 
 }  // namespace magnolite

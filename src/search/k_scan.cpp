@@ -4,9 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "search/k_kernel.h"
 
 namespace magnolite {
 
@@ -68,22 +66,9 @@ ParentTable build_parent_table(int lattice, const KIndexLimits& lim) {
 void satellite_lengths(const KMetric& m, const double* h, const double* k, const double* l, int n,
                        double kx, double ky, double kz, float* out) {
 #if defined(__SSE2__)
-  // Two parents at a time: the same IEEE double operations, in the same order, as k_length.
-  const __m128d vkx = _mm_set1_pd(kx), vky = _mm_set1_pd(ky), vkz = _mm_set1_pd(kz);
-  const __m128d g11 = _mm_set1_pd(m.g11), g22 = _mm_set1_pd(m.g22), g33 = _mm_set1_pd(m.g33);
-  const __m128d g12 = _mm_set1_pd(2.0 * m.g12), g13 = _mm_set1_pd(2.0 * m.g13),
-                g23 = _mm_set1_pd(2.0 * m.g23);
+  const SatelliteQPairs pairs(m, kx, ky, kz);
   for (int p = 0; p < n; p += 2) {
-    const __m128d x = _mm_sub_pd(_mm_loadu_pd(h + p), vkx);
-    const __m128d y = _mm_sub_pd(_mm_loadu_pd(k + p), vky);
-    const __m128d z = _mm_sub_pd(_mm_loadu_pd(l + p), vkz);
-    __m128d q = _mm_mul_pd(g11, _mm_mul_pd(x, x));
-    q = _mm_add_pd(q, _mm_mul_pd(g22, _mm_mul_pd(y, y)));
-    q = _mm_add_pd(q, _mm_mul_pd(g33, _mm_mul_pd(z, z)));
-    q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g12, x), y));
-    q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g13, x), z));
-    q = _mm_add_pd(q, _mm_mul_pd(_mm_mul_pd(g23, y), z));
-    const __m128 s = _mm_cvtpd_ps(_mm_sqrt_pd(q));
+    const __m128 s = _mm_cvtpd_ps(_mm_sqrt_pd(pairs.at(h + p, k + p, l + p)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + p), _mm_castps_si128(s));  // unaligned
   }
 #else
