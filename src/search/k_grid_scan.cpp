@@ -11,8 +11,9 @@ namespace magnolite {
 
 namespace {
 
-constexpr std::int64_t kBlockPoints = 1 << 18;  // grid points per block, at most
-constexpr std::int64_t kMaxBlockLines = 512;
+constexpr std::int64_t kBlockPoints = 1 << 20;  // grid points per block, at most
+constexpr std::int64_t kMaxBlockLines = 4096;
+constexpr std::int64_t kMinBlocks = 256;  // so that small grids still spread over the threads
 
 // q of the satellites (h - kx, k - ky, l - kz): the operations of satellite_lengths, in the same
 // order, without the square root.
@@ -121,7 +122,9 @@ KGridScan::KGridScan(const KMetric& metric, const ParentTable& parents, int harm
     chunks_per_line_ = (points_per_line_ + kBlockPoints - 1) / kBlockPoints;
     n_blocks_ = n_lines_ * chunks_per_line_;
   } else {
-    lines_per_block_ = std::clamp(kBlockPoints / points_per_line_, std::int64_t{1}, kMaxBlockLines);
+    const std::int64_t most =
+        std::max(std::int64_t{1}, std::min(kMaxBlockLines, n_lines_ / kMinBlocks));
+    lines_per_block_ = std::clamp(kBlockPoints / points_per_line_, std::int64_t{1}, most);
     n_blocks_ = (n_lines_ + lines_per_block_ - 1) / lines_per_block_;
   }
 }

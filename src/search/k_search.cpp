@@ -332,7 +332,7 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& me
     std::vector<AcceptedK> points;
     std::unique_ptr<KGridScan::Scratch> scratch;
   };
-  OrderedBlocks<Block> blocks(worker_count(threads));
+  OrderedBlocks<Block> blocks(worker_count(threads), 16);
   const int64_t points_per_line = g.nstep_z + 1, lines_per_plane = g.nstep_y + 1;
   // Erased however the scan ends.
   struct ProgressGuard {
