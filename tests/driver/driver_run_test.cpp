@@ -91,6 +91,19 @@ TEST(DriverRun, DialogChoiceSetsDirectoryAndResultsName) {
             "Top=1\nLastDirectory=" + (dir.path() / "data").string() + "/\nTail\n");
 }
 
+TEST(DriverRun, ResultsFileThatIsTheObservationFileIsRefused) {
+  ScratchDir dir;
+  copy_fixture("echo_2theta.sat", dir.path() / "run.sup");  // chosen in the dialog
+  const std::string before = read_file(dir.path() / "run.sup");
+  Harness h;
+  h.kit.dialog.push_back((dir.path() / "run.sup").string());
+  EXPECT_EQ(h.run({}), 1);
+  EXPECT_EQ(h.kit.shown.at(h.kit.shown.size() - 2),
+            " => Error! ... File: run.sup is the observation file itself! ... press <enter> to "
+            "close");
+  EXPECT_EQ(read_file(dir.path() / "run.sup"), before);
+}
+
 TEST(DriverRun, CancelledDialogEndsWithTheMissingFileText) {
   ScratchDir dir;
   Harness h;
