@@ -24,7 +24,7 @@ class ConsoleKit {
   virtual ~ConsoleKit() = default;
 
   virtual int select_font(std::string_view face, int size) = 0;
-  virtual int create_main_window(const WindowSpec& spec) = 0;
+  virtual int create_main_window(const WindowSpec& window) = 0;
   // Appends `text` (trailing blanks dropped) as the last line of the window.
   virtual void write_scroll_line(int window, std::string_view text) = 0;
   // Waits for one typed line ended by Enter; `line` receives it (end of input counts as Enter

@@ -111,8 +111,8 @@ TerminalKit::~TerminalKit() { flush(); }
 
 int TerminalKit::select_font(std::string_view, int) { return 1; }
 
-int TerminalKit::create_main_window(const WindowSpec& spec) {
-  if (::isatty(1)) write_all(1, "\033]0;" + spec.title + "\007");
+int TerminalKit::create_main_window(const WindowSpec& window) {
+  if (::isatty(1)) write_all(1, "\033]0;" + window.title + "\007");
   return 1;
 }
 

@@ -25,7 +25,7 @@ class TerminalKit : public ConsoleKit {
   ~TerminalKit() override;
 
   int select_font(std::string_view face, int size) override;
-  int create_main_window(const WindowSpec& spec) override;
+  int create_main_window(const WindowSpec& window) override;
   void write_scroll_line(int window, std::string_view text) override;
   void read_scroll_line(int window, std::string& line) override;
   bool get_open_file_name(std::string& result, std::string_view title, std::string_view start_dir,
