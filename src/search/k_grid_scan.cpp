@@ -45,15 +45,8 @@ KWindowScan::KWindowScan(const KMetric& metric, const ParentTable& parents, int 
       n_sat_(harmonic_index != 0 ? 2 * parents.n_parent : parents.n_parent),
       nobs_(nobs),
       sobs_(sobs) {
-  const std::size_t padded = static_cast<std::size_t>(n_parent_ + 1) & ~std::size_t{1};
-  h_.assign(padded, 0.0);
-  k_.assign(padded, 0.0);
-  l_.assign(padded, 0.0);
-  for (int p = 0; p < n_parent_; ++p) {
-    h_[p] = static_cast<double>(parents.h[p]);
-    k_[p] = static_cast<double>(parents.k[p]);
-    l_[p] = static_cast<double>(parents.l[p]);
-  }
+  pad_parents(parents, h_, k_, l_);
+  const std::size_t padded = h_.size();
   q_.assign(2 * padded + 2, 0.0);
   for (int i = 0; i < nobs_ && i < max_obs; ++i) {
     bool ok = false;

@@ -76,6 +76,19 @@ void satellite_lengths(const KMetric& m, const double* h, const double* k, const
 #endif
 }
 
+void pad_parents(const ParentTable& parents, std::vector<double>& h, std::vector<double>& k,
+                 std::vector<double>& l) {
+  const std::size_t padded = static_cast<std::size_t>(parents.n_parent + 1) & ~std::size_t{1};
+  h.assign(padded, 0.0);
+  k.assign(padded, 0.0);
+  l.assign(padded, 0.0);
+  for (int p = 0; p < parents.n_parent; ++p) {
+    h[p] = static_cast<double>(parents.h[p]);
+    k[p] = static_cast<double>(parents.k[p]);
+    l[p] = static_cast<double>(parents.l[p]);
+  }
+}
+
 SatelliteScan::SatelliteScan(const KMetric& metric, const ParentTable& parents, int harmonic_index,
                              int nobs, const std::array<float, max_obs>& sobs,
                              const std::array<float, max_obs>& sobs_error)
@@ -86,15 +99,7 @@ SatelliteScan::SatelliteScan(const KMetric& metric, const ParentTable& parents, 
       nobs_(nobs),
       sobs_(sobs),
       sobs_error_(sobs_error) {
-  const std::size_t padded = static_cast<std::size_t>(n_parent_ + 1) & ~std::size_t{1};
-  h_.assign(padded, 0.0);
-  k_.assign(padded, 0.0);
-  l_.assign(padded, 0.0);
-  for (int p = 0; p < n_parent_; ++p) {
-    h_[p] = static_cast<double>(parents.h[p]);
-    k_[p] = static_cast<double>(parents.k[p]);
-    l_[p] = static_cast<double>(parents.l[p]);
-  }
+  pad_parents(parents, h_, k_, l_);
   sat_.assign(static_cast<std::size_t>(n_sat_) + 2, 0.0f);
 }
 

@@ -31,6 +31,10 @@ struct ParentTable {
 };
 ParentTable build_parent_table(int lattice, const KIndexLimits& limits);
 
+// The parents' indices as doubles, padded with a zero parent to an even count (two at a time).
+void pad_parents(const ParentTable& parents, std::vector<double>& h, std::vector<double>& k,
+                 std::vector<double>& l);
+
 // Satellite lengths S(h - kx, k - ky, l - kz) of the n parents, into out[0 .. n). The index
 // arrays must hold n rounded up to even entries, and out one more than n when n is odd (the
 // extra entry is overwritten).
