@@ -11,8 +11,8 @@ namespace magnolite {
 
 namespace {
 
-constexpr std::int64_t kBlockPoints = 1 << 20;  // grid points per block, at most
-constexpr std::int64_t kMaxBlockLines = 4096;
+constexpr std::int64_t kBlockPoints = 1 << 18;  // grid points per block, at most
+constexpr std::int64_t kMaxBlockLines = 512;
 constexpr std::int64_t kMinBlocks = 256;  // so that small grids still spread over the threads
 
 // q of the satellites (h - kx, k - ky, l - kz): the operations of satellite_lengths, in the same

@@ -332,7 +332,7 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& me
     std::vector<AcceptedK> points;
     std::unique_ptr<KGridScan::Scratch> scratch;
   };
-  OrderedBlocks<Block> blocks(worker_count(threads), 16);
+  OrderedBlocks<Block> blocks(worker_count(threads));
   const int64_t points_per_line = g.nstep_z + 1, lines_per_plane = g.nstep_y + 1;
   // Erased however the scan ends.
   struct ProgressGuard {
@@ -349,7 +349,13 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& me
         grid.run_block(b, *block.scratch, block.points, &blocks.stop_flag());
       },
       [&](int64_t b, Block& block) {
+        std::size_t since_check = 0;
         for (const AcceptedK& p : block.points) {
+          // A block can hold many accepted points: stay responsive to an interrupt.
+          if (++since_check == 4096) {
+            since_check = 0;
+            check_interrupt();
+          }
           c.n_visited = (p.ix * lines_per_plane + p.iy) * points_per_line + p.iz + 1;
           // The tables of a point that takes first place come from the plain evaluation.
           if (accepted.needs_tables(p.r_factor)) scan.evaluate(p.kx, p.ky, p.kz);
