@@ -59,13 +59,24 @@ class OrderedBlocks {
     stop_flag_ = false;
     std::vector<std::thread> workers;
     Joiner joiner{*this, workers};
-    for (int t = 0; t < threads_; ++t) workers.emplace_back([&, this] { work(produce, claim); });
+    // The calling thread is one of the producers: it computes blocks itself while the one it must
+    // take next is not ready, so `threads` threads in all share the work.
+    for (int t = 0; t < threads_ - 1; ++t)
+      workers.emplace_back([&, this] { work(produce, claim); });
     for (std::int64_t b = 0; b < n_blocks; ++b) {
       if (idle) idle();
       Slot& s = slot(b);
       {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!(s.state == State::ready && s.block == b)) {
+          Slot* own = take_next(claim);
+          if (own != nullptr) {
+            lock.unlock();
+            finish(own, produce);
+            if (idle) idle();
+            lock.lock();
+            continue;
+          }
           consumer_cv_.wait_for(lock, std::chrono::milliseconds(50));
           if (!(s.state == State::ready && s.block == b)) {
             lock.unlock();
@@ -109,9 +120,43 @@ class OrderedBlocks {
 
   Slot& slot(std::int64_t b) { return slots_[static_cast<std::size_t>(b) % slots_.size()]; }
 
+  // Under the lock: takes the next block when its slot is free (running its claim), or nullptr.
+  Slot* take_next(const Claim& claim) {
+    if (stop_flag_ || next_ >= n_blocks_ || slot(next_).state != State::free) return nullptr;
+    const std::int64_t b = next_++;
+    Slot* s = &slot(b);
+    s->state = State::working;
+    s->block = b;
+    s->error = nullptr;
+    if (claim) {
+      try {
+        claim(b, s->result);
+      } catch (...) {
+        s->error = std::current_exception();
+      }
+    }
+    return s;
+  }
+
+  // Outside the lock: computes a taken block and marks it ready.
+  void finish(Slot* s, const Produce& produce) {
+    if (!s->error) {
+      try {
+        produce(s->block, s->result);
+      } catch (...) {
+        s->error = std::current_exception();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      s->state = State::ready;
+    }
+    consumer_cv_.notify_one();
+    worker_cv_.notify_all();
+  }
+
   void work(const Produce& produce, const Claim& claim) {
     for (;;) {
-      std::int64_t b = 0;
       Slot* s = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -119,33 +164,10 @@ class OrderedBlocks {
         worker_cv_.wait(lock, [&] {
           return stop_flag_ || next_ >= n_blocks_ || slot(next_).state == State::free;
         });
-        if (stop_flag_ || next_ >= n_blocks_) return;
-        b = next_++;
-        s = &slot(b);
-        s->state = State::working;
-        s->block = b;
-        s->error = nullptr;
-        if (claim) {
-          try {
-            claim(b, s->result);
-          } catch (...) {
-            s->error = std::current_exception();
-          }
-        }
+        s = take_next(claim);
+        if (s == nullptr) return;
       }
-      if (!s->error) {
-        try {
-          produce(b, s->result);
-        } catch (...) {
-          s->error = std::current_exception();
-        }
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        s->state = State::ready;
-      }
-      consumer_cv_.notify_one();
-      worker_cv_.notify_all();
+      finish(s, produce);
     }
   }
 
