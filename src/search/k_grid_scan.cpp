@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "console/interrupt.h"
 #include "search/k_kernel.h"
 
 namespace magnolite {
@@ -156,7 +157,8 @@ void KGridScan::run_block(std::int64_t b, Scratch& s, std::vector<AcceptedK>& ou
   }
   const std::int64_t ny = axes_.nstep[1] + 1;
   for (std::int64_t line = line_first; line < line_end; ++line) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
+    if ((stop != nullptr && stop->load(std::memory_order_relaxed)) || pending_interrupt() != 0)
+      return;
     const std::int64_t ix = line / ny, iy = line % ny;
     if (axes_.eq_xy && ix != iy) continue;
     std::int64_t first = z_first, last = z_last;

@@ -16,17 +16,18 @@ namespace magnolite {
 // Threads to use for `requested` (0: every core).
 int worker_count(int requested);
 
-// Runs produce(b, result) for every block b in [0, n_blocks) on `threads` workers and
+// Runs produce(b, result) for every block b in [0, n_blocks) on `threads` threads (the calling
+// thread among them, while the block it needs next is not ready) and
 // consume(b, result) on the calling thread in increasing b, so that whatever depends on order
 // happens exactly as in one thread. A fixed ring of results (a few per worker) bounds the memory:
 // a worker waits while the consumer is that far behind. `claim(b)` runs under the ring's lock, in
 // increasing b, when a worker takes block b (for sequential draws the blocks need).
 //
-// `idle()` runs on the calling thread while it waits (every 50 ms at least) and before each
-// block; it may throw (an interrupt), and so may consume. An exception thrown by a worker is
-// rethrown on the calling thread when its block is due. Either way the workers stop at their next
-// block and are joined before the exception leaves. `stop()` tells a producing worker that the
-// run is ending, so it can leave a long block early.
+// `idle()` runs on the calling thread while it waits (every 50 ms at least), before each block
+// and right before it is consumed; it may throw (an interrupt), and so may consume. An exception
+// thrown by a worker is rethrown on the calling thread when its block is due. Either way the
+// workers stop at their next block and are joined before the exception leaves. `stop()` tells a
+// producing worker that the run is ending, so it can leave a long block early.
 //
 // With threads <= 1 everything runs on the calling thread, block after block.
 template <class Result>
@@ -85,6 +86,8 @@ class OrderedBlocks {
           }
         }
       }
+      // A block cut short by an interrupt is never consumed: idle() throws first.
+      if (idle) idle();
       if (s.error) std::rethrow_exception(s.error);
       consume(b, s.result);
       {

@@ -247,7 +247,7 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const Candi
                std::size_t cell = 0;
                CellCandidate c;
                for (std::int64_t i = first; i < end; ++i) {
-                 if (stop.load(std::memory_order_relaxed)) return;
+                 if (stop.load(std::memory_order_relaxed) || pending_interrupt() != 0) return;
                  while (cell + 1 < block.cells.size() && block.cells[cell + 1].first <= i) ++cell;
                  const std::int64_t within = i % per_trial;
                  const int ia =
