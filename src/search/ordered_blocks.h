@@ -51,6 +51,7 @@ class OrderedBlocks {
         if (idle) idle();
         if (claim) claim(b, s.result);
         produce(b, s.result);
+        if (idle) idle();
         consume(b, s.result);
       }
       return;
