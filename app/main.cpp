@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
     // The live indicator only where someone watches; standard output stays as it is. Made
     // before the kit, whose last flush may still erase it.
     magnolite::TerminalProgress meter;
-    magnolite::TerminalKit kit;
+    magnolite::TerminalKit kit(&magnolite::process_stop_token());
     magnolite::ProcessClock clock;
+    env.stop = &magnolite::process_stop_token();
     if (::isatty(2)) {
       env.progress = &meter;
       if (::isatty(1)) kit.set_before_flush([&meter] { meter.erase(); });

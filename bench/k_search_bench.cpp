@@ -8,9 +8,9 @@
 
 #include "console/console.h"
 #include "driver/run.h"
-#include "search/k_metric.h"
-#include "search/k_scan.h"
-#include "search/k_search.h"
+#include "geometry/k_metric.h"
+#include "ksearch/k_scan.h"
+#include "ksearch/k_search.h"
 
 namespace {
 

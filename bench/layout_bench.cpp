@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "input/layout.h"
+#include "io/layout.h"
 
 namespace {
 

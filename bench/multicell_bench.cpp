@@ -8,8 +8,8 @@
 #include "driver/run.h"
 #include "geometry/cell_metrics.h"
 #include "geometry/reflections.h"
-#include "search/multicell_match.h"
-#include "search/superlattice.h"
+#include "multicell/multicell_match.h"
+#include "multicell/multicell_search.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "console/console.h"
 #include "driver/run.h"
-#include "search/k_search.h"
-#include "search/superlattice.h"
+#include "ksearch/k_search.h"
+#include "multicell/multicell_search.h"
 
 namespace {
 

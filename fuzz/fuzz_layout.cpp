@@ -1,6 +1,6 @@
 // Fuzz target: the layout writer on arbitrary values, for every layout of the program.
 #include "fuzz_main.h"
-#include "harness/layout_harness.h"
+#include "support/harness/layout_harness.h"
 
 namespace {
 std::string check(std::string_view data) {

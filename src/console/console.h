@@ -7,18 +7,13 @@
 #include <string_view>
 
 #include "console/kit.h"
+#include "parallel/stop_token.h"
 
 namespace magnolite {
 
 // Thrown by fatal_stop after its Enter wait; main turns it into exit status 1.
 struct FatalStop : std::runtime_error {
   explicit FatalStop(const std::string& text) : std::runtime_error(text) {}
-};
-
-// Thrown when SIGINT or SIGHUP arrived (the console window was closed): the run ends at once.
-struct Interrupted : std::runtime_error {
-  explicit Interrupted(int sig) : std::runtime_error("interrupted"), signal(sig) {}
-  int signal;
 };
 
 class Console {

@@ -1,15 +1,18 @@
 // Interruption by SIGINT / SIGHUP.
 #include "console/interrupt.h"
 
-#include "console/console.h"
+#include <csignal>
 
 namespace magnolite {
 
 namespace {
-volatile std::sig_atomic_t g_signal = 0;
+// A signal handler can reach no other state than a global one.
+StopToken g_process_stop;
 
-extern "C" void on_signal(int sig) { g_signal = sig; }
+extern "C" void on_signal(int sig) { g_process_stop.request(sig); }
 }  // namespace
+
+StopToken& process_stop_token() { return g_process_stop; }
 
 void install_interrupt_handlers() {
   struct sigaction sa {};
@@ -18,12 +21,6 @@ void install_interrupt_handlers() {
   sa.sa_flags = 0;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
-}
-
-int pending_interrupt() { return g_signal; }
-
-void check_interrupt() {
-  if (g_signal != 0) throw Interrupted(g_signal);
 }
 
 }  // namespace magnolite

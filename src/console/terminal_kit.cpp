@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/interrupt.h"
 
 namespace magnolite {
 
@@ -91,11 +90,11 @@ bool StdinLines::next(std::string& line) {
       buf_.clear();
       return true;
     }
-    check_interrupt();
+    check_stop(stop_);
     char chunk[4096];
     ssize_t n = ::read(0, chunk, sizeof chunk);
     if (n < 0) {
-      if (errno == EINTR) continue;  // check_interrupt() above decides
+      if (errno == EINTR) continue;  // the stop check above decides
       eof_ = true;
     } else if (n == 0) {
       eof_ = true;
@@ -105,7 +104,7 @@ bool StdinLines::next(std::string& line) {
   }
 }
 
-TerminalKit::TerminalKit() { out_.reserve(1 << 17); }
+TerminalKit::TerminalKit(const StopToken* stop) : stdin_(stop) { out_.reserve(1 << 17); }
 
 TerminalKit::~TerminalKit() { flush(); }
 

@@ -5,23 +5,28 @@
 #include <string>
 
 #include "console/kit.h"
+#include "parallel/stop_token.h"
 
 namespace magnolite {
 
 // Reads lines of standard input with read(2), so that a signal interrupts a wait.
 class StdinLines {
  public:
+  explicit StdinLines(const StopToken* stop) : stop_(stop) {}
+
   // False at end of input. Throws Interrupted when a signal arrives during the wait.
   bool next(std::string& line);
 
  private:
+  const StopToken* stop_;
   std::string buf_;
   bool eof_ = false;
 };
 
 class TerminalKit : public ConsoleKit {
  public:
-  TerminalKit();
+  // `stop` (may be null) ends a wait for input when a signal arrives.
+  explicit TerminalKit(const StopToken* stop = nullptr);
   ~TerminalKit() override;
 
   int select_font(std::string_view face, int size) override;

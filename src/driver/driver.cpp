@@ -6,18 +6,22 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
+#include <optional>
+#include <span>
 
 #include "console/console.h"
-#include "console/interrupt.h"
 #include "driver/file_names.h"
 #include "driver/run.h"
 #include "driver/settings.h"
-#include "input/layout.h"
-#include "input/reader.h"
-#include "search/k_search.h"
-#include "search/report_files.h"
-#include "search/superlattice.h"
+#include "io/free_format.h"
+#include "io/layout.h"
+#include "io/reader.h"
+#include "ksearch/k_search.h"
+#include "multicell/multicell_search.h"
+#include "report/report_files.h"
+#include "version.h"
 
 namespace magnolite {
 
@@ -133,6 +137,24 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// The tolerance question of the automatic k grid, answered on standard input: a line whose first
+// character is y or Y, then a new tolerance read in free format (over several lines if need be).
+std::optional<float> ask_tolerance_on_stdin(Console& console) {
+  console.mess(" => Do you want to chage the tolerance? (y/n): ");
+  std::string answer;
+  const bool yes = console.kit().read_stdin_line(answer) && !answer.empty() &&
+                   (answer[0] == 'y' || answer[0] == 'Y');
+  if (!yes) return std::nullopt;
+  console.mess(" => New tolerance in (1/Angstroms): ");
+  float value = -1.0f;
+  const FreeField field = &value;
+  const ReadResult r =
+      read_free_lines([&](std::string& line) { return console.kit().read_stdin_line(line); },
+                      std::span<const FreeField>(&field, 1));
+  if (!r || !(value > 0) || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 // Closes a file descriptor when the run ends, however it ends.
 struct FdCloser {
   int fd = -1;
@@ -162,7 +184,6 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
 
   Run run;
   run.options = arguments.options;
-  run.progress = env.progress;
   Console console(kit, run.options.no_wait);
   const std::string command_line = arguments.joined.substr(0, kCommandLineLength);
 
@@ -205,28 +226,47 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     }
     TextOut unit_out(results_fd.fd);
     ObservationFile unit_in(in, names.input_file);
-    run.files.unit_in = &unit_in;
-    run.files.unit_out = &unit_out;
+    // The first failed write of the results file ends the run; the success line never follows.
+    const std::string cannot_write = " => Error! ... File: " + names.results_file +
+                                     " cannot be written! ... press <enter> to close";
+    unit_out.set_on_failure([&console, &cannot_write] { console.fatal_stop(cannot_write); });
     // A stop inside a search still leaves its page (e.g. "no solution") before the Enter wait.
-    ReportFiles reports;
+    ReportFiles reports(run.options.report, run.options.json);
+    bool report_failed = false;
     auto write_reports = [&] {
-      for (const std::string& line : reports.write(run)) console.mess(line);
+      for (const ReportFileLine& line :
+           reports.write(run.files.input_file, run.files.results_file)) {
+        console.mess(line.text);
+        report_failed = report_failed || line.failed;
+      }
     };
     console.set_before_wait([&unit_out, &write_reports] {
       unit_out.flush();
       write_reports();
     });
 
+    SearchContext ctx(unit_out, console);
+    ctx.threads = run.options.threads;
+    ctx.stop = env.stop;
+    ctx.progress = env.progress;
+    ctx.literal_scan = run.options.literal_scan;
+    ctx.change_tolerance = [&console](std::int64_t, float) {
+      return ask_tolerance_on_stdin(console);
+    };
+
     try {
       const float t_start = clock.cpu_seconds();
-      input_data(run, console);
-      reports.begin(run);
+      run.problem_record = input_data(unit_in, unit_out, console);
+      reports.begin(run.problem_record);
       switch (run.problem_record.Kvt) {
-        case 0:
-          superlattice(run, console);
+        case 0: {
+          const CellSearchOutcome cells = superlattice(run.problem_record, ctx);
+          reports.set_outcome(cells);
+          if (cells.nsol == 0) console.fatal_stop(kNoCellSolution);
           break;
+        }
         case 1:
-          k_search(run, console);
+          reports.set_outcome(k_search(run.problem_record, ctx, reports.k_listener()));
           break;
         default:
           console.mess(" => Invalid KV parameter!");
@@ -235,7 +275,9 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
       const float t_end = clock.cpu_seconds();
       write_reports();
       show_cpu_time(console, t_start, t_end);
+      unit_out.flush();  // a failure ends the run here, before the line that says it is stored
     } catch (const InputError& e) {
+      unit_out.set_on_failure({});
       unit_out.flush();
       kit.flush();
       console.set_before_wait({});
@@ -247,7 +289,12 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
                  " ... press <enter> to close");
     console.wait_enter();
     console.set_before_wait({});
-    check_interrupt();  // a signal after the last check point still leaves the settings alone
+    check_stop(env.stop);  // a signal after the last check point still leaves the settings alone
+    if (report_failed) {
+      write_last_directory(remembered);
+      kit.flush();
+      return 1;
+    }
   } catch (const FatalStop&) {
     console.set_before_wait({});
     kit.flush();

@@ -7,6 +7,7 @@
 
 #include "console/kit.h"
 #include "console/progress_meter.h"
+#include "parallel/stop_token.h"
 
 namespace magnolite {
 
@@ -17,10 +18,9 @@ struct Environment {
   std::function<void(const std::string&)> error_line;
   // Live indicator of long scans (standard error on a terminal); none when null.
   WorkProgress* progress = nullptr;
+  // Set by the signal handlers; the run stops at its next check point. None when null.
+  const StopToken* stop = nullptr;
 };
-
-inline constexpr const char* kVersion = "1.0.0";
-inline constexpr const char* kVersionDate = "16 December 2026";
 
 // Runs the program on `args` (without the program's own name). Returns the exit status:
 // 0 normal end, 1 after fatal_stop, 2 input error (strict reading, bad option).

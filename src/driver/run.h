@@ -1,13 +1,9 @@
-// The state of one run, owned by the driver and passed to every step.
+// The state of one run, owned by the driver: the options, the files and the problem as read.
 #pragma once
 
 #include <string>
 
-#include "console/progress_meter.h"
-#include "input/observation_file.h"
-#include "input/problem_record.h"
-#include "input/text_out.h"
-#include "search/search_outcome.h"
+#include "problem/problem_record.h"
 
 namespace magnolite {
 
@@ -22,16 +18,12 @@ struct RunOptions {
 struct RunFiles {
   std::string input_file;
   std::string results_file;
-  ObservationFile* unit_in = nullptr;
-  TextOut* unit_out = nullptr;
 };
 
 struct Run {
-  ProblemRecord problem_record;
+  ProblemRecord problem_record;  // as read; the searches work on copies
   RunFiles files;
   RunOptions options;
-  SearchOutcome* outcome = nullptr;  // filled by the searches when a report is asked for
-  WorkProgress* progress = nullptr;  // live indicator of long scans, when there is a terminal
 };
 
 }  // namespace magnolite

@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
+#include "problem/units.h"
+
 namespace magnolite {
 
-constexpr float deg_to_rad = 0.017453292f;  // pi/180 in single precision (bits 3C8EFA35)
-constexpr float rad_to_deg = 57.29578f;     // 180/pi in single precision
 
 // The reciprocal metric of one cell: everything qval and genh need, computed once per cell.
 struct CellMetrics {

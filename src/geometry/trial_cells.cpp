@@ -6,15 +6,14 @@ namespace magnolite {
 namespace {
 
 // One parameter drawn from its range: min + (max - min) r.
-float draw(const ProblemRecord& p, int i, TrialRng& rng) {
+float draw(const TrialCellRanges& p, int i, TrialRng& rng) {
   return p.cell_min[i] + (p.cell_max[i] - p.cell_min[i]) * rng.next();
 }
 
 }  // namespace
 
-void cell_setup(ProblemRecord& problem, TrialRng& rng) {
+void cell_setup(const TrialCellRanges& problem, std::array<float, 6>& cell, TrialRng& rng) {
   if (problem.n_cell_trials <= 1) return;
-  auto& cell = problem.cell;
   switch (problem.crystal_system) {
     case 2: {  // monoclinic, unique axis b
       const float a = draw(problem, 0, rng);

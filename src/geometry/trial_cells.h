@@ -1,9 +1,8 @@
 // Random trial cells within the given ranges, keeping the constraints of a crystal system.
 #pragma once
 
+#include <array>
 #include <cstdint>
-
-#include "input/problem_record.h"
 
 namespace magnolite {
 
@@ -21,10 +20,18 @@ struct TrialRng {
   }
 };
 
+// The ranges of the trial cells: lengths in angstroms, angles in degrees.
+struct TrialCellRanges {
+  int n_cell_trials = 0;
+  int crystal_system = 0;  // 2 mono, 3 ortho, 4 tetra, 5 rhombo, 6 hex, 7 cubic, else triclinic
+  std::array<float, 6> cell_min{};
+  std::array<float, 6> cell_max{};
+};
+
 // When n_cell_trials > 1, replaces `cell` by a random cell between cell_min and cell_max:
 // monoclinic (2) draws a, b, c, beta; orthorhombic (3) a, b, c; tetragonal (4) a, c;
 // rhombohedral (5) one length and one angle; hexagonal (6) a, c; cubic (7) a; any other code
 // (triclinic) all six, in that order. Otherwise nothing changes and nothing is drawn.
-void cell_setup(ProblemRecord& problem, TrialRng& rng);
+void cell_setup(const TrialCellRanges& ranges, std::array<float, 6>& cell, TrialRng& rng);
 
 }  // namespace magnolite

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/harness/free_format_harness.h"
-#include "../../fuzz/harness/layout_harness.h"
-#include "../../fuzz/harness/reader_search_harness.h"
-#include "../../fuzz/harness/settings_harness.h"
+#include "support/harness/free_format_harness.h"
+#include "support/harness/layout_harness.h"
+#include "support/harness/reader_search_harness.h"
+#include "support/harness/settings_harness.h"
 #include "support/golden.h"
 
 namespace magnolite {

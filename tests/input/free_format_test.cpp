@@ -1,5 +1,5 @@
 // Free-format reading of a record and of a sequence of lines.
-#include "input/free_format.h"
+#include "io/free_format.h"
 
 #include <gtest/gtest.h>
 

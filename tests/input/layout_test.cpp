@@ -1,5 +1,5 @@
 // Field rules and the layout walk: line breaks, stopping, reversion and type checks.
-#include "input/layout.h"
+#include "io/layout.h"
 
 #include <gtest/gtest.h>
 

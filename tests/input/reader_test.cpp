@@ -1,5 +1,5 @@
 // What the observation reader puts into the problem record.
-#include "input/reader.h"
+#include "io/reader.h"
 
 #include <gtest/gtest.h>
 

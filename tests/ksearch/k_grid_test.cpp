@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "search/k_search.h"
+#include "ksearch/k_search.h"
 #include "support/memory_kit.h"
 
 namespace magnolite {

@@ -1,12 +1,12 @@
 // The kernels of the propagation-vector search: metric, parent table, satellite lengths.
-#include "search/k_scan.h"
+#include "ksearch/k_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "search/k_metric.h"
+#include "geometry/k_metric.h"
 
 namespace magnolite {
 namespace {

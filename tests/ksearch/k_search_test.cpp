@@ -1,5 +1,5 @@
 // Whole-report tests of the propagation-vector search on problems filled as the reader does.
-#include "search/k_search.h"
+#include "ksearch/k_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Matching observations against a reflection table: the capacity of 24, the boundary, and the
 // binned single pass against the plain scan on random cases.
-#include "search/multicell_match.h"
+#include "multicell/multicell_match.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Screening multiple-cell candidates: the q windows against the float test they stand for, and
 // the screen's verdicts against the table and its matching.
-#include "search/multicell_screen.h"
+#include "multicell/multicell_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "search/multicell_match.h"
+#include "multicell/multicell_match.h"
 
 namespace magnolite {
 namespace {

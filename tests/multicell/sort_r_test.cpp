@@ -1,5 +1,5 @@
 // Index sort: worked examples, the order among equal keys, and a permutation property test.
-#include "search/sort_r.h"
+#include "multicell/sort_r.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The multiple-cell search on problems filled directly: whole results files, console lines and
 // the ways a search ends.
-#include "search/superlattice.h"
+#include "multicell/multicell_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Commensurate vectors: the candidates, their labels, and where they sit on the grid.
-#include "search/commensurate.h"
+#include "ksearch/commensurate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The JSON writer: escaping, float round trips and null for values that have none, read back
 // with an independent JSON library.
-#include "search/json_writer.h"
+#include "report/json_writer.h"
 
 #include <gtest/gtest.h>
 

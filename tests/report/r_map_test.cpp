@@ -1,5 +1,5 @@
 // The R map: the smallest R per cell, at a bounded resolution, whatever the grid's size.
-#include "search/r_map.h"
+#include "ksearch/r_map.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "driver/run.h"
 #include "geometry/cell_metrics.h"
 #include "geometry/reflections.h"
-#include "search/superlattice.h"
+#include "multicell/multicell_search.h"
 #include "support/memory_kit.h"
 
 namespace magnolite {

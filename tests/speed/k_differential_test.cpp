@@ -10,9 +10,9 @@
 
 #include "console/console.h"
 #include "driver/run.h"
-#include "search/k_metric.h"
-#include "search/k_search.h"
-#include "search/search_outcome.h"
+#include "geometry/k_metric.h"
+#include "ksearch/k_search.h"
+#include "report/search_outcome.h"
 #include "support/memory_kit.h"
 
 namespace magnolite {

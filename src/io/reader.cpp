@@ -1,0 +1,288 @@
+// The observation reader.
+#include "io/reader.h"
+
+#include <cmath>
+#include <vector>
+
+#include "io/free_format.h"
+#include "io/layout.h"
+#include "problem/units.h"
+#include "problem/validation.h"
+#include "version.h"
+
+namespace magnolite {
+
+namespace {
+
+constexpr std::size_t kRecordLength = 120;  // columns of a data record that count
+constexpr std::size_t kTitleLength = 80;
+
+class Records {
+ public:
+  explicit Records(ObservationFile& file) : file_(file) {}
+
+  // Fetches the next data record: comment records (first non-blank character '!') are skipped,
+  // the record is cut at column 120 and left-adjusted. False at end of file.
+  bool get_texte(std::string& text) {
+    std::string raw;
+    for (;;) {
+      if (!file_.read_line(raw)) return false;
+      if (raw.size() > kRecordLength) raw.resize(kRecordLength);
+      const std::size_t first = raw.find_first_not_of(' ');
+      text = first == std::string::npos ? std::string() : raw.substr(first);
+      if (text.empty() || text[0] != '!') return true;
+    }
+  }
+
+  ObservationFile& file() { return file_; }
+
+ private:
+  ObservationFile& file_;
+};
+
+std::string describe_fields(std::size_t n, bool integers) {
+  return std::to_string(n) + (integers ? " integer" : " real") + (n == 1 ? "" : "s");
+}
+
+// Strict reading: any value that cannot be read ends the run at once.
+void read_strict(Records& records, const std::string& text, const char* record,
+                 std::span<const FreeField> fields, bool integers) {
+  const ReadResult r = read_free(text, fields);
+  if (r) return;
+  std::string trimmed = text;
+  while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+  std::string msg = "magnolite: " + records.file().name() + ", line " +
+                    std::to_string(records.file().line_number()) + " (record " + record +
+                    "): expected " + describe_fields(fields.size(), integers) + ", got \"" +
+                    trimmed + "\"";
+  if (r.status == ReadStatus::bad_value)
+    msg +=
+        " (\"" + std::string(r.token) + "\" is not " + (integers ? "an integer" : "a number") + ")";
+  throw InputError(msg);
+}
+
+void derive_observation(ProblemRecord& p, int i) {
+  const float v = p.obs_value[i];
+  if (p.Idat == 1) {
+    p.tth_obs[i] = v;
+    p.sobs[i] = s_of_two_theta(p.wavelength, v);
+    p.sobs_error[i] = s_tolerance_of_two_theta(p.wavelength, v, p.tolerance);
+  } else if (p.Idat == 2) {
+    p.sobs[i] = v;
+    p.sobs_error[i] = p.tolerance;
+    p.tth_obs[i] = two_theta_of_s(p.wavelength, v);
+  }
+}
+
+bool valid_observation(const ProblemRecord& p, int i) {
+  if (p.Idat != 1 && p.Idat != 2) return false;
+  if (!(p.wavelength > 0.0f)) return false;
+  return std::isfinite(p.sobs[i]) && p.sobs[i] > 0.0f && std::isfinite(p.tth_obs[i]) &&
+         std::isfinite(p.sobs_error[i]);
+}
+
+void echo_problem(const ProblemRecord& p, TextOut& out, Console& console) {
+  static const Layout kE1("(/,/,A,/,A,/,A,/,A,/,A,/,/,A)");
+  static const Layout kE2("(A,I5,/,A,F8.4)");
+  static const Layout kE2s("(A,I5,/,A,F8.6)");
+  static const Layout kE3("(A,/,3(A,F10.4),/,3(A,F10.4),/,A,F8.5,/)");
+  static const Layout kE4("(/,A,I2)");
+  static const Layout kA("(A)");
+  static const Layout kSlashA("(/,A)");
+  static const Layout kE7("(5X,F6.2,5X,F6.4,5X,F6.4,I5)");
+  static const Layout kE9("(A,A)");
+  static const Layout kE10("(A,I3,A)");
+  static const Layout kE11("(A,F6.4)");
+
+  const std::string stars = "   " + std::string(45, '*');
+  static const std::string version_line =
+      std::string("   Version ") + kVersion + ", " + kVersionDate;
+  std::string title = p.title;
+  title.resize(kTitleLength, ' ');
+  out.write(kE1, {stars, "   *            PROGRAM MAGNOLITE              *", stars,
+                  "   by the Magnolite developers", version_line,
+                  " => Title: ", title});
+  if (p.Idat == 1) {
+    out.write(kE2, {" => NO. of observations:", p.NOBS,
+                    " => Angular tolerance (degrees 2theta):", p.tolerance});
+  } else {
+    out.write(kE2s, {" => NO. of observations:", p.NOBS,
+                     " => Tolerance in 1/d=2sin(theta)/Lambda (1/angstroms):", p.sobs_error[0]});
+  }
+  const auto& c = p.cell;
+  out.write(kE3, {" => Cell parameters & Lambda:", "              a=", c[0], "    b=", c[1],
+                  "      c=", c[2], "          alpha=", c[3], " beta=", c[4], "  gamma=", c[5],
+                  "     Wavelength=", p.wavelength});
+  out.write(kE4, {" => Number of solutions to be retained: ", p.Nsol});
+  out.write(kA, {" => Input superstructure reflections:"});
+  out.write(kSlashA, {"    2*Theta      Dstar      Error"});
+  for (int i = 0; i < p.NOBS; ++i)
+    out.write(kE7, {p.tth_obs[i], p.sobs[i], p.sobs_error[i], i + 1});
+  out.write(kSlashA, {" => The R_factor used below is defined as:"});
+  out.write(kE9,
+            {"    R_factor= Sum[abs{Sobs-Scal(closest)}/Sobs]", "    S=2sin(Theta)/Lambda=1/d"});
+  out.write(kE10, {"    (where the sum is extended to", p.NOBS, " terms)"});
+  out.write(kE11, {" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
+
+  console.mess("");
+  console.message_line =
+      kE11.line({" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
+  console.mess(console.message_line);
+}
+
+void echo_multiple_cell(const ProblemRecord& p, TextOut& out) {
+  static const Layout kE12("(/,A,3(I2,A),/)");
+  static const Layout kA("(A)");
+  static const Layout kAslash("(A,/)");
+  out.write(kE12, {" => Maximum cell:", p.IaMax, "a x", p.IbMax, "b x", p.IcMax, "c"});
+  out.write(kA, {" => The Figure of Merit is defined as:  "});
+  out.write(kA, {"    F.O.M.  = 100/(R_factor x NRef)"});
+  out.write(kAslash, {"    (where NRef is the total number of generated reflections)"});
+}
+
+void read_multiple_cell_records(Records& records, ProblemRecord& p, Console& console) {
+  std::string text;
+  if (!records.get_texte(text))
+    console.fatal_stop(" => IaMax, IbMax & IcMax... press <enter> to close");
+  const FreeField m1[] = {&p.IaMax, &p.IbMax, &p.IcMax};
+  read_free(text, m1);
+
+  const bool m2_fetched = records.get_texte(text);
+  if (!m2_fetched ||
+      !read_free(text, std::array<FreeField, 2>{&p.n_cell_trials, &p.crystal_system}))
+    p.n_cell_trials = 1;
+
+  std::array<float, 6> d{};
+  const FreeField m3[] = {&d[0], &d[1], &d[2], &d[3], &d[4], &d[5]};
+  if (!m2_fetched || !records.get_texte(text) || !read_free(text, m3)) {
+    p.n_cell_trials = 1;
+    return;
+  }
+  for (int j = 0; j < 6; ++j) {
+    p.cell_min[j] = p.cell[j] - d[j];
+    p.cell_max[j] = p.cell[j] + d[j];
+  }
+}
+
+void read_k_records(Records& records, ProblemRecord& p, TextOut& out, Console& console) {
+  static const Layout kE14("(/,2(A,I2))");
+  static const Layout kA("(A)");
+  static const Layout kSlashA("(/,A)");
+  static const Layout kE16("(A,2F8.4,A)");
+  static const Layout kE16last("(A,2F8.4,A,/)");
+  std::string text;
+
+  if (!records.get_texte(text))
+    console.fatal_stop(" => Error reading lattice and harmonic index... press <enter> to close");
+  read_strict(records, text, "K1", std::array<FreeField, 2>{&p.lattice, &p.harmonic_index}, true);
+  out.write(kE14, {" => Lattice = ", p.lattice, " => Harmonic index = ", p.harmonic_index});
+  static const char* const kCentring[] = {
+      " => Primitive lattice", " => Rhombohedral lattice on hexagonal indices",
+      " => F-Centered lattice", " => I-Centered lattice", " => C-Centered lattice"};
+  if (p.lattice >= 1 && p.lattice <= 5) out.write(kA, {kCentring[p.lattice - 1]});
+
+  if (!records.get_texte(text))
+    console.fatal_stop(" => Error reading conditions on k-vector search... press <enter> to close");
+  read_strict(records, text, "K2",
+              std::array<FreeField, 8>{&p.k_axis, &p.kx_eq_ky, &p.kz_zero, &p.ky_eq_kz, &p.kx_zero,
+                                       &p.kx_eq_kz, &p.ky_zero, &p.k_ranges_given},
+              true);
+
+  if (p.k_ranges_given != 0) {
+    if (!records.get_texte(text))
+      console.fatal_stop(" => Error reading k-vector ranges... press <enter> to close");
+    read_strict(
+        records, text, "K3",
+        std::array<FreeField, 6>{&p.Kxmin, &p.Kxmax, &p.Kymin, &p.Kymax, &p.Kzmin, &p.Kzmax},
+        false);
+    if (!records.get_texte(text))
+      console.fatal_stop(
+          " => Error reading number of divisions of k-vector ranges... press <enter> to close");
+    read_strict(records, text, "K4", std::array<FreeField, 3>{&p.ndiv_x, &p.ndiv_y, &p.ndiv_z},
+                true);
+    out.write(kSlashA, {" => Propagation vector to be searched between:"});
+    out.write(kE16, {"     (Kxmin, Kxmax) =  (", p.Kxmin, p.Kxmax, ")"});
+    out.write(kE16, {"     (Kymin, Kymax) =  (", p.Kymin, p.Kymax, ")"});
+    out.write(kE16last, {"     (Kzmin, Kzmax) =  (", p.Kzmin, p.Kzmax, ")"});
+  }
+
+  if (p.k_axis == 1) out.write(kSlashA, {" => Propagation vector : // A*"});
+  if (p.k_axis == 2) out.write(kSlashA, {" => Propagation vector : // B*"});
+  if (p.k_axis == 3) out.write(kSlashA, {" => Propagation vector : // C*"});
+  if (p.kx_eq_ky == 1) out.write(kSlashA, {" => Propagation vector : Components X & Y equal"});
+  if (p.ky_eq_kz == 1) out.write(kSlashA, {" => Propagation vector : Components Y & Z equal"});
+  if (p.kx_eq_kz == 1) out.write(kSlashA, {" => Propagation vector : Components X & Z equal"});
+  if (p.kx_zero == 1) out.write(kSlashA, {" => Propagation vector : Component X zero "});
+  if (p.ky_zero == 1) out.write(kSlashA, {" => Propagation vector : Component Y zero "});
+  if (p.kz_zero == 1) out.write(kSlashA, {" => Propagation vector : Component Z zero "});
+
+  if (!records.get_texte(text))
+    console.fatal_stop(" => Error reading R-max to output solutions... press <enter> to close");
+  read_strict(records, text, "K5", std::array<FreeField, 1>{&p.r_max}, false);
+}
+
+}  // namespace
+
+ProblemRecord input_data(ObservationFile& in, TextOut& out, Console& console) {
+  ProblemRecord p;
+  Records records(in);
+  std::string text;
+
+  // Title: the first line as it stands, 80 columns.
+  if (!in.read_line(text)) text.clear();
+  if (text.size() > kTitleLength) text.resize(kTitleLength);
+  text.resize(kTitleLength, ' ');
+  p.title = text;
+
+  if (!records.get_texte(text))
+    console.fatal_stop(" => Error reading NOBS, Nsol, Idat, Ind & Kvt ... press <enter> to close");
+  read_free(text,
+            std::array<FreeField, 6>{&p.NOBS, &p.tolerance, &p.Nsol, &p.Idat, &p.Ind, &p.Kvt});
+  check_observation_limit(p, console);
+
+  if (!records.get_texte(text))
+    console.fatal_stop(" => Error reading cell parameters & Wavelength... press <enter> to close");
+  read_free(text, std::array<FreeField, 7>{&p.cell[0], &p.cell[1], &p.cell[2], &p.cell[3],
+                                           &p.cell[4], &p.cell[5], &p.wavelength});
+
+  for (int i = 0; i < p.NOBS; ++i) {
+    if (!records.get_texte(text))
+      console.fatal_stop(
+          " => Error reading list of input data (2theta/ d*)... press <enter> to close");
+    read_free(text, std::array<FreeField, 1>{&p.obs_value[i]});
+    derive_observation(p, i);
+  }
+  for (int i = 0; i < p.NOBS; ++i) {
+    if (!valid_observation(p, i)) {
+      static const Layout kInvalid("(A,I2,A)");
+      console.fatal_stop(kInvalid.line({" => Invalid observation No.", i + 1,
+                                        ": S must be positive and have an angle ... press "
+                                        "<enter> to close"}));
+    }
+  }
+
+  float sum = 0.0f;
+  for (int i = 0; i < p.NOBS; ++i) sum += p.sobs_error[i] / p.sobs[i];
+  p.expected_max_r = 100.0f * sum;
+
+  if (p.Kvt == 0) read_multiple_cell_records(records, p, console);
+
+  echo_problem(p, out, console);
+  if (p.Kvt == 0) echo_multiple_cell(p, out);
+  if (p.Kvt == 1) read_k_records(records, p, out, console);
+
+  static const Layout kE18("(/,A,/)");
+  out.write(kE18, {" => Writing partial results ..."});
+  console.mess("");
+  console.mess(" => Writing partial results ...");
+  console.mess("");
+
+  p.smax = 0.0f;
+  for (int i = 0; i < p.NOBS; ++i) {
+    const float s = p.sobs[i] + 10.0f * p.sobs_error[i];
+    if (s > p.smax) p.smax = s;
+  }
+  return p;
+}
+
+}  // namespace magnolite

@@ -1,0 +1,24 @@
+// The observation reader: fills the problem record and echoes the problem to the results file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "console/console.h"
+#include "io/observation_file.h"
+#include "io/text_out.h"
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+// A record that must be read strictly (K1 to K5) holds a value it cannot read: the run ends at
+// once, without the Enter wait. The text names the file, the line, the record and the value.
+struct InputError : std::runtime_error {
+  explicit InputError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// Reads the whole observation file into a problem record, writing the echo to `out`. Ends the run
+// through console.fatal_stop on a missing record.
+ProblemRecord input_data(ObservationFile& in, TextOut& out, Console& console);
+
+}  // namespace magnolite

@@ -1,0 +1,32 @@
+// What a search needs besides its problem: where it writes, how many threads it may use, when it
+// must stop, and who answers its questions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "console/console.h"
+#include "console/progress_meter.h"
+#include "io/text_out.h"
+#include "parallel/stop_token.h"
+
+namespace magnolite {
+
+// The question of the automatic k grid: the number of points for the smallest tolerance (1/Å).
+// The answer is a new tolerance on the S scale, or none to keep the grid.
+using ToleranceQuestion = std::function<std::optional<float>(std::int64_t n_points, float tol_min)>;
+
+struct SearchContext {
+  SearchContext(TextOut& o, Console& c) : out(o), console(c) {}
+
+  TextOut& out;      // the results file
+  Console& console;  // progress lines and messages
+  int threads = 0;   // 0: all cores
+  const StopToken* stop = nullptr;     // checked often; may be null
+  WorkProgress* progress = nullptr;    // live indicator of long scans; may be null
+  bool literal_scan = false;           // the plain loops, point by point (tests compare)
+  ToleranceQuestion change_tolerance;  // unset: the tolerance stays
+};
+
+}  // namespace magnolite

@@ -1,0 +1,43 @@
+// What the propagation-vector search found.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+// Receives every accepted grid point of the propagation-vector search, in scan order.
+class KScanListener {
+ public:
+  virtual ~KScanListener() = default;
+  // Before the first point, with the problem as the scan uses it (after a change of tolerance).
+  virtual void scan_starts(const ProblemRecord& /*searched*/) {}
+  virtual void accepted(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky,
+                        float kz, float r_factor) = 0;
+};
+
+// The satellite of the best vector matched to one observation, as the results file lists it.
+struct KSatelliteLine {
+  std::array<int, 3> hkl{};  // the parent reflection
+  int order = 1;
+  float s_cal = 0, s_obs = 0, tth_cal = 0, tth_obs = 0;  // tth_cal may be NaN: no angle
+};
+
+struct KSearchOutcome {
+  bool ran = false;  // the scan took place
+  ProblemRecord searched;  // the problem as scanned: grid divisions set, a new tolerance in force
+  std::int64_t nstep_x = 0, nstep_y = 0, nstep_z = 0, n_grid = 0;
+  std::int64_t n_visited = 0, n_accepted = 0, n_found = 0;
+  int n_parent = 0;
+  std::array<int, 3> hkl_max{};
+  std::vector<std::array<float, 3>> top_k;  // the list of best vectors, as reported
+  std::vector<float> top_r;
+  float best_r = 30.0f;
+  bool has_best_record = false;
+  std::vector<KSatelliteLine> best_lines;  // one per observation
+};
+
+}  // namespace magnolite

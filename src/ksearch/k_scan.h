@@ -1,0 +1,63 @@
+// Parent reflections and the evaluation of one trial propagation vector: satellite lengths,
+// matching against the observations and the R-factor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/k_metric.h"
+#include "geometry/parent_table.h"
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+constexpr int max_k_matches = 24;   // satellites kept per observation
+
+// The parents' indices as doubles, padded with a zero parent to an even count (two at a time).
+void pad_parents(const ParentTable& parents, std::vector<double>& h, std::vector<double>& k,
+                 std::vector<double>& l);
+
+// Satellite lengths S(h - kx, k - ky, l - kz) of the n parents, into out[0 .. n). The index
+// arrays must hold n rounded up to even entries, and out one more than n when n is odd (the
+// extra entry is overwritten).
+void satellite_lengths(const KMetric& m, const double* h, const double* k, const double* l, int n,
+                       double kx, double ky, double kz, float* out);
+
+// Working tables of the scan, allocated once; evaluate() allocates nothing.
+class SatelliteScan {
+ public:
+  // With harmonic_index n != 0 the satellites of order n follow those of order 1, entry
+  // n_parent + p belonging to parent p.
+  SatelliteScan(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
+                const std::array<float, max_obs>& sobs,
+                const std::array<float, max_obs>& sobs_error);
+
+  // Computes every satellite for k, then matches the observations in order. False at the first
+  // observation without a satellite within its tolerance; true with r_factor set otherwise.
+  bool evaluate(float kx, float ky, float kz);
+
+  void compute_satellites(float kx, float ky, float kz);
+  bool match();
+
+  int n_parent() const { return n_parent_; }
+  int n_sat() const { return n_sat_; }
+  const float* sat_s() const { return sat_.data(); }  // n_sat entries
+
+  float r_factor = 0;  // percent: 100 x sum of the relative deviations of the closest matches
+  std::array<int, max_obs> n_match{};
+  std::array<std::array<int, max_k_matches>, max_obs> match_list{};  // satellite indices
+
+ private:
+  KMetric metric_;
+  int harmonic_ = 0;
+  int n_parent_ = 0;
+  int n_sat_ = 0;
+  int nobs_ = 0;
+  std::vector<double> h_, k_, l_;  // parent indices as doubles, padded to even
+  std::vector<float> sat_;
+  std::array<float, max_obs> sobs_{};
+  std::array<float, max_obs> sobs_error_{};
+};
+
+}  // namespace magnolite

@@ -1,0 +1,509 @@
+// The propagation-vector search: a grid of trial vectors k, each accepted when every observed
+// peak lies within its tolerance of a satellite (h,k,l) - k (or - n k), ranked by R-factor.
+#include "ksearch/k_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "io/layout.h"
+#include "ksearch/k_grid_scan.h"
+#include "geometry/k_metric.h"
+#include "ksearch/k_prune.h"
+#include "ksearch/k_scan.h"
+#include "parallel/ordered_blocks.h"
+#include "parallel/stop_token.h"
+#include "problem/units.h"
+#include "problem/validation.h"
+
+namespace magnolite {
+
+namespace {
+
+constexpr int max_k_solutions = 6000;  // entries of the list of best vectors
+constexpr float kStartR = 30.0f;       // R of an empty list entry, percent
+constexpr float kMinWidth = 1e-6f;     // narrower ranges give the single value Kmin
+constexpr int kMaxDivisions = 2147483646;
+
+using std::int64_t;
+
+struct KGrid {
+  int64_t nstep_x = 0, nstep_y = 0, nstep_z = 0;  // indices run from 0 to these
+  float width_x = 1.0f, width_y = 1.0f, width_z = 1.0f;
+  int64_t n_grid = 0;
+};
+
+// The ranked list of the best vectors, ascending in R; equal values keep arrival order except
+// that a value equal to the best takes first place.
+struct BestList {
+  int nsol = 1;
+  std::vector<std::array<float, 3>> top_k;
+  std::vector<float> top_r;
+  float best_r = kStartR;
+};
+
+// Copies of the scan tables taken when a vector takes first place.
+struct BestRecord {
+  bool set = false;
+  std::vector<float> sat_s;
+  std::array<int, max_obs> n_match{};
+  std::array<std::array<int, max_k_matches>, max_obs> match_list{};
+};
+
+int64_t times_saturated(int64_t a, int64_t b) {
+  if (a > 0 && b > std::numeric_limits<int64_t>::max() / a) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  return a * b;
+}
+
+int64_t grid_size(const KGrid& g) {
+  return times_saturated(times_saturated(g.nstep_x + 1, g.nstep_y + 1), g.nstep_z + 1);
+}
+
+// Nearest integer to the float quotient, halves away from zero, plus one.
+int divisions(float rec_len, float tol_min) {
+  const float q = rec_len / tol_min;
+  if (!(q < static_cast<float>(kMaxDivisions))) return kMaxDivisions + 1;
+  return static_cast<int>(std::round(static_cast<double>(q))) + 1;
+}
+
+void show(Console& console, const Layout& layout, std::initializer_list<LayoutValue> values) {
+  console.message_line = layout.line(values);
+  console.mess(console.message_line);
+}
+
+void check_problem(const ProblemRecord& pr, const KMetric& metric, Console& console) {
+  check_observation_count(pr, console);
+  if (!metric.valid) {
+    console.fatal_stop(
+        " => Invalid basic cell: no valid reciprocal metric ... press <enter> to close");
+  }
+  if (first_observation_without_s(pr) >= 0) {
+    console.fatal_stop(
+        " => Invalid observation: S=2sin(theta)/Lambda must be positive ... press <enter> to "
+        "close");
+  }
+}
+
+void write_limits_and_parents(TextOut& out, const KIndexLimits& lim, const ParentTable& parents) {
+  static const Layout kLimits("(/,A,3I3)");
+  static const Layout kParents("(A,I5)");
+  out.write(kLimits, {" => Calculated H,K,L(MAX) =", lim.h, lim.k, lim.l});
+  out.write(kParents, {" => Total number of generated parent reflections: ", parents.n_parent});
+}
+
+// Steps along each axis of the automatic grid: the direction and zero flags hold an axis at 0,
+// and a primitive lattice needs only half of each remaining axis.
+void automatic_steps(const ProblemRecord& pr, KGrid& g) {
+  g.nstep_x = pr.ndiv_x;
+  g.nstep_y = pr.ndiv_y;
+  g.nstep_z = pr.ndiv_z;
+  if (pr.k_axis == 1) g.nstep_y = g.nstep_z = 0;
+  if (pr.k_axis == 2) g.nstep_x = g.nstep_z = 0;
+  if (pr.k_axis == 3) g.nstep_x = g.nstep_y = 0;
+  if (pr.kx_zero == 1) g.nstep_x = 0;
+  if (pr.ky_zero == 1) g.nstep_y = 0;
+  if (pr.kz_zero == 1) g.nstep_z = 0;
+  if (pr.lattice == 1) {
+    for (int64_t* n : {&g.nstep_x, &g.nstep_y, &g.nstep_z}) {
+      if (*n != 0) *n = *n / 2 + 1;
+    }
+  }
+  g.n_grid = grid_size(g);
+}
+
+KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchContext& ctx) {
+  Console& console = ctx.console;
+  TextOut& out = ctx.out;
+  static const Layout kPoints("(A,I10,A,F6.4)");
+  static const Layout kDivX("(/,A,I8,A)");
+  static const Layout kDivY("(A,I8,A)");
+  static const Layout kDivZ("(A,I8,A,/)");
+  KGrid g;
+  float tol_min = 1000.0f;
+  for (int i = 0; i < pr.NOBS; ++i) tol_min = std::min(tol_min, pr.sobs_error[i]);
+  if (!(tol_min > 0)) {
+    console.fatal_stop(
+        " => The tolerance must be positive for the automatic grid ... press <enter> to close");
+  }
+  int nx = divisions(metric.rec_len[0], tol_min);
+  int ny = divisions(metric.rec_len[1], tol_min);
+  int nz = divisions(metric.rec_len[2], tol_min);
+  for (;;) {
+    pr.ndiv_x = nx;
+    pr.ndiv_y = ny;
+    pr.ndiv_z = nz;
+    automatic_steps(pr, g);
+    show(console, kPoints, {" => The number of points is ", g.n_grid, " for tolerance ", tol_min});
+    if (!ctx.change_tolerance) break;
+    const std::optional<float> answer = ctx.change_tolerance(g.n_grid, tol_min);
+    if (!answer || !(*answer > 0) || !std::isfinite(*answer)) break;
+    const float t = *answer;
+    // The new tolerance (on the S scale) replaces every observation's own one.
+    pr.tolerance = t;
+    tol_min = t;
+    for (int i = 0; i < pr.NOBS; ++i) pr.sobs_error[i] = t;
+    nx = divisions(metric.rec_len[0], tol_min);
+    ny = divisions(metric.rec_len[1], tol_min);
+    nz = divisions(metric.rec_len[2], tol_min);
+  }
+  const char* text = " => Brillouin Zone divided in ";
+  out.write(kDivX, {text, pr.ndiv_x, " steps along a*"});
+  out.write(kDivY, {text, pr.ndiv_y, " steps along b*"});
+  out.write(kDivZ, {text, pr.ndiv_z, " steps along c*"});
+  return g;
+}
+
+KGrid given_grid(const ProblemRecord& pr) {
+  KGrid g;
+  g.width_x = pr.Kxmax - pr.Kxmin;
+  g.width_y = pr.Kymax - pr.Kymin;
+  g.width_z = pr.Kzmax - pr.Kzmin;
+  // A negative number of divisions counts as none.
+  g.nstep_x = g.width_x >= kMinWidth ? std::max(pr.ndiv_x, 0) : 0;
+  g.nstep_y = g.width_y >= kMinWidth ? std::max(pr.ndiv_y, 0) : 0;
+  g.nstep_z = g.width_z >= kMinWidth ? std::max(pr.ndiv_z, 0) : 0;
+  g.n_grid = grid_size(g);
+  return g;
+}
+
+void write_grid(const ProblemRecord& pr, const KGrid& g, Console& console, TextOut& out) {
+  static const Layout kTotalConsole("(A,I8)");
+  static const Layout kTotal("(/,A,I8)");
+  static const Layout kAxisX("(/,5X,A,I5,A,I5,A,2F8.4,A)");
+  static const Layout kAxisY("(5X,A,I5,A,I5,A,2F8.4,A)");
+  static const Layout kAxisZ("(5X,A,I5,A,I5,A,2F8.4,A,/)");
+  const char* total = " =>  Total number of points in the grid :";
+  show(console, kTotalConsole, {total, g.n_grid});
+  out.write(kTotal, {total, g.n_grid});
+  out.write(kAxisX,
+            {"I from", 0, " to", g.nstep_x, "  for (Kxmin, Kxmax) = (", pr.Kxmin, pr.Kxmax, ")"});
+  out.write(kAxisY,
+            {"J from", 0, " to", g.nstep_y, "  for (Kymin, Kymax) = (", pr.Kymin, pr.Kymax, ")"});
+  out.write(kAxisZ,
+            {"K from", 0, " to", g.nstep_z, "  for (Kzmin, Kzmax) = (", pr.Kzmin, pr.Kzmax, ")"});
+}
+
+// Enters an accepted vector with R at or below 30 into the list.
+void insert_best(BestList& list, const std::array<float, 3>& k, float r, const SatelliteScan& scan,
+                 BestRecord& record) {
+  if (r <= list.best_r) {
+    list.best_r = r;
+    std::copy_backward(list.top_k.begin(), list.top_k.end() - 1, list.top_k.end());
+    std::copy_backward(list.top_r.begin(), list.top_r.end() - 1, list.top_r.end());
+    list.top_k[0] = k;
+    list.top_r[0] = r;
+    record.set = true;
+    record.sat_s.assign(scan.sat_s(), scan.sat_s() + scan.n_sat());
+    record.n_match = scan.n_match;
+    record.match_list = scan.match_list;
+    return;
+  }
+  for (int j = 1; j < list.nsol; ++j) {
+    if (r < list.top_r[j]) {
+      std::copy_backward(list.top_k.begin() + j, list.top_k.end() - 1, list.top_k.end());
+      std::copy_backward(list.top_r.begin() + j, list.top_r.end() - 1, list.top_r.end());
+      list.top_k[j] = k;
+      list.top_r[j] = r;
+      return;
+    }
+  }
+}
+
+struct ScanCounts {
+  int64_t n_visited = 0, n_accepted = 0, n_found = 0;
+};
+
+// What follows an accepted point, in scan order: listener, progress line, solution line and the
+// list of best vectors. `scan` holds the point's tables whenever it may take first place.
+class AcceptedPoints {
+ public:
+  AcceptedPoints(const ProblemRecord& pr, const KGrid& g, BestList& list, BestRecord& record,
+                 Console& console, TextOut& out, KScanListener* listener, ScanCounts& counts)
+      : pr_(pr),
+        g_(g),
+        list_(list),
+        record_(record),
+        console_(console),
+        out_(out),
+        listener_(listener),
+        c_(counts) {}
+
+  // True when the point's tables are needed: it would take first place in the list.
+  bool needs_tables(float r) const { return r <= pr_.r_max && r <= list_.best_r; }
+
+  void take(int64_t ix, int64_t iy, int64_t iz, float kx, float ky, float kz, float r,
+            const SatelliteScan& scan) {
+    static const Layout kProgress("(F7.2,A,I5,A,3F7.4,2(A,F8.4))");
+    static const Layout kSolution("(A,I5,A,3F7.4,A,F8.4)");
+    ++c_.n_accepted;
+    if (listener_ != nullptr) listener_->accepted(ix, iy, iz, kx, ky, kz, r);
+    const float percent_done =
+        100.0f * static_cast<float>(c_.n_visited) / static_cast<float>(g_.n_grid);
+    // Formatted straight into the reused line: no allocation per point.
+    std::string& line = console_.message_line;
+    line.clear();
+    kProgress.append(line, {percent_done, "%  S:", c_.n_accepted, " k =(", kx, ky, kz,
+                            ")  R-F: ", r, "   R-best:", list_.best_r});
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    console_.mess(line);
+    if (r <= pr_.r_max) {
+      out_.write(kSolution,
+                 {"  Solution: ", c_.n_accepted, "   k =(", kx, ky, kz, ")    R-Factor: ", r});
+      ++c_.n_found;
+      insert_best(list_, {kx, ky, kz}, r, scan, record_);
+    }
+  }
+
+ private:
+  const ProblemRecord& pr_;
+  const KGrid& g_;
+  BestList& list_;
+  BestRecord& record_;
+  Console& console_;
+  TextOut& out_;
+  KScanListener* listener_;
+  ScanCounts& c_;
+};
+
+// The plain loops: every grid point through SatelliteScan::evaluate.
+void scan_grid_literal(const ProblemRecord& pr, const KGrid& g, SatelliteScan& scan,
+                       AcceptedPoints& accepted, ScanCounts& c, const StopToken* stop) {
+  const bool eq_xy = pr.kx_eq_ky == 1, eq_yz = pr.ky_eq_kz == 1, eq_xz = pr.kx_eq_kz == 1;
+  for (int64_t ix = 0; ix <= g.nstep_x; ++ix) {
+    const float kx = grid_component(g.width_x, ix, pr.ndiv_x, pr.Kxmin);
+    for (int64_t iy = 0; iy <= g.nstep_y; ++iy) {
+      check_stop(stop);
+      const float ky = grid_component(g.width_y, iy, pr.ndiv_y, pr.Kymin);
+      for (int64_t iz = 0; iz <= g.nstep_z; ++iz) {
+        ++c.n_visited;
+        if ((eq_xy && ix != iy) || (eq_yz && iy != iz) || (eq_xz && ix != iz)) continue;
+        const float kz = grid_component(g.width_z, iz, pr.ndiv_z, pr.Kzmin);
+        if (!scan.evaluate(kx, ky, kz)) continue;
+        accepted.take(ix, iy, iz, kx, ky, kz, scan.r_factor, scan);
+      }
+    }
+  }
+}
+
+// Blocks of grid lines on the worker threads, with the exact shortcuts; their accepted points
+// are taken here in scan order, so everything written is what the plain loops write.
+void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& metric,
+                      const ParentTable& parents, SatelliteScan& scan, AcceptedPoints& accepted,
+                      ScanCounts& c, const SearchContext& ctx) {
+  const StopToken* stop = ctx.stop;
+  WorkProgress* progress = ctx.progress;
+  KGridAxes axes;
+  axes.nstep = {g.nstep_x, g.nstep_y, g.nstep_z};
+  axes.width = {g.width_x, g.width_y, g.width_z};
+  axes.ndiv = {pr.ndiv_x, pr.ndiv_y, pr.ndiv_z};
+  axes.kmin = {pr.Kxmin, pr.Kymin, pr.Kzmin};
+  axes.eq_xy = pr.kx_eq_ky == 1;
+  axes.eq_yz = pr.ky_eq_kz == 1;
+  axes.eq_xz = pr.kx_eq_kz == 1;
+  const KGridScan grid(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error, axes);
+
+  struct Block {
+    std::vector<AcceptedK> points;
+    std::unique_ptr<KGridScan::Scratch> scratch;
+  };
+  OrderedBlocks<Block> blocks(worker_count(ctx.threads));
+  const int64_t points_per_line = g.nstep_z + 1, lines_per_plane = g.nstep_y + 1;
+  // Erased however the scan ends.
+  struct ProgressGuard {
+    WorkProgress* p;
+    ~ProgressGuard() {
+      if (p != nullptr) p->finish();
+    }
+  } guard{progress};
+  if (progress != nullptr) progress->start(g.n_grid);
+  blocks.run(
+      grid.n_blocks(),
+      [&](int64_t b, Block& block) {
+        if (!block.scratch) block.scratch = std::make_unique<KGridScan::Scratch>(grid);
+        grid.run_block(b, *block.scratch, block.points, &blocks.stop_flag(), stop);
+      },
+      [&](int64_t b, Block& block) {
+        std::size_t since_check = 0;
+        for (const AcceptedK& p : block.points) {
+          // A block can hold many accepted points: stay responsive to an interrupt.
+          if (++since_check == 4096) {
+            since_check = 0;
+            check_stop(stop);
+          }
+          c.n_visited = (p.ix * lines_per_plane + p.iy) * points_per_line + p.iz + 1;
+          // The tables of a point that takes first place come from the plain evaluation.
+          if (accepted.needs_tables(p.r_factor)) scan.evaluate(p.kx, p.ky, p.kz);
+          accepted.take(p.ix, p.iy, p.iz, p.kx, p.ky, p.kz, p.r_factor, scan);
+        }
+        if (progress != nullptr) progress->advance(grid.points_before(b + 1));
+      },
+      [stop] { check_stop(stop); });
+  c.n_visited = g.n_grid;
+}
+
+// The satellite of the best vector reported for observation i: the last one recorded.
+KSatelliteLine satellite_line(const ProblemRecord& pr, const ParentTable& parents,
+                              const BestRecord& record, int i) {
+  const int s = record.match_list[i][record.n_match[i] - 1];
+  const bool harmonic = s >= parents.n_parent;
+  const int p = harmonic ? s - parents.n_parent : s;
+  KSatelliteLine line;
+  line.hkl = {static_cast<int>(parents.h[p]), static_cast<int>(parents.k[p]),
+              static_cast<int>(parents.l[p])};
+  line.order = harmonic ? pr.harmonic_index : 1;
+  line.s_cal = record.sat_s[s];
+  line.s_obs = pr.sobs[i];
+  line.tth_obs = pr.tth_obs[i];
+  line.tth_cal = two_theta_of_s(pr.wavelength, line.s_cal);
+  return line;
+}
+
+// The satellite line of one observation; 2theta fields that have no value show asterisks.
+void write_satellite_line(TextOut& out, const KSatelliteLine& line) {
+  const float values[5] = {line.s_cal, line.s_obs, line.tth_cal, line.tth_obs,
+                           line.tth_obs - line.tth_cal};
+  std::string& buf = out.buffer();
+  buf.append(3, ' ');
+  append_field_i(buf, line.hkl[0], 3);
+  append_field_i(buf, line.hkl[1], 3);
+  append_field_i(buf, line.hkl[2], 3);
+  append_field_i(buf, line.order, 4);
+  for (float v : values) {
+    buf.append(4, ' ');
+    if (std::isfinite(v)) {
+      append_field_f(buf, v, 8, 4);
+    } else {
+      buf.append(8, '*');
+    }
+  }
+  buf.push_back('\n');
+}
+
+void final_report(const ProblemRecord& pr, const ParentTable& parents, const BestList& list,
+                  const BestRecord& record, Console& console, TextOut& out) {
+  static const Layout kListConsole("(2(A,I2),A)");
+  static const Layout kList("(/,2(A,I2),A)");
+  static const Layout kHeadFile("(/,A)");
+  static const Layout kRow("(3F10.4,F12.4)");
+  static const Layout kNoRecord("(/,A)");
+  static const Layout kSatHead("(/,A,/)");
+  static const Layout kBestK("(3(5X,A,F6.4),/)");
+  static const Layout kColumns("(A,/,A)");
+  static const Layout kBestR("(/,A,F8.4,A)");
+  static const Layout kVector("(A,3F8.4,A)");
+  static const Layout kHarmonic("(A,I2,A,3F8.4,A)");
+
+  console.mess("");
+  const char* best = " => List of the best ";
+  show(console, kListConsole, {best, list.nsol, " solutions for ", pr.NOBS, " satellites"});
+  out.write(kList, {best, list.nsol, " solutions for ", pr.NOBS, " satellites"});
+  const char* head = "     Kx        Ky        Kz       R-factor ";
+  console.mess(head);
+  out.write(kHeadFile, {head});
+  for (int j = 0; j < list.nsol; ++j) {
+    const auto& k = list.top_k[j];
+    show(console, kRow, {k[0], k[1], k[2], list.top_r[j]});
+    out.write(kRow, {k[0], k[1], k[2], list.top_r[j]});
+  }
+  if (!record.set) {
+    out.write(kNoRecord,
+              {" => No solution with R-factor below 30 entered the list of best solutions"});
+    return;
+  }
+  const auto& k1 = list.top_k[0];
+  out.write(kSatHead, {" => List of satellites (hkl)+(Kx,Ky,Kz) for the best solution:"});
+  out.write(kBestK, {"       Kx=", k1[0], "Ky=", k1[1], "Kz=", k1[2]});
+  const std::string rule = "     " + std::string(73, '-') + " ";
+  out.write(
+      kColumns,
+      {"     H  K  L   n     D*(cal)     D*(obs)    2Th(cal)    2Th(obs)  2Th(obs-cal) ", rule});
+  for (int i = 0; i < pr.NOBS; ++i)
+    write_satellite_line(out, satellite_line(pr, parents, record, i));
+  out.write(kBestR, {" =>  Best R-factor:", list.best_r, " %  for propagation vector: "});
+  out.write(kVector, {"                                   k  = (", k1[0], k1[1], k1[2], ") "});
+  if (pr.harmonic_index != 0) {
+    const float n = static_cast<float>(pr.harmonic_index);
+    out.write(kHarmonic, {"     and its harmonic of order ", pr.harmonic_index, ", kn = (",
+                          n * k1[0], n * k1[1], n * k1[2], ") "});
+  }
+}
+
+}  // namespace
+
+KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
+                        KScanListener* listener) {
+  ProblemRecord pr = problem;  // the grid divisions and a new tolerance are set in this copy
+  Console& console = ctx.console;
+  TextOut& out = ctx.out;
+  const KMetric metric = k_metric(pr.cell);
+  check_problem(pr, metric, console);
+
+  const KIndexLimits limits = k_index_limits(metric, pr.sobs[pr.NOBS - 1]);
+  const ParentTable parents = build_parent_table(pr.lattice, limits);
+  write_limits_and_parents(out, limits, parents);
+
+  BestList list;
+  list.nsol = std::clamp(pr.Nsol, 1, max_k_solutions);
+  list.top_k.assign(list.nsol, {0.0f, 0.0f, 0.0f});
+  list.top_r.assign(list.nsol, kStartR);
+
+  const KGrid grid =
+      pr.k_ranges_given == 0 ? automatic_grid(pr, metric, ctx) : given_grid(pr);
+  write_grid(pr, grid, console, out);
+
+  SatelliteScan scan(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error);
+  BestRecord record;
+  record.sat_s.reserve(static_cast<std::size_t>(scan.n_sat()));  // no allocation in the scan
+  ScanCounts counts;
+  if (listener != nullptr) listener->scan_starts(pr);
+  AcceptedPoints accepted(pr, grid, list, record, console, out, listener, counts);
+  if (ctx.literal_scan) {
+    scan_grid_literal(pr, grid, scan, accepted, counts, ctx.stop);
+  } else {
+    scan_grid_blocks(pr, grid, metric, parents, scan, accepted, counts, ctx);
+  }
+  KSearchOutcome k;
+  {
+    k.ran = true;
+    k.searched = pr;
+    k.nstep_x = grid.nstep_x;
+    k.nstep_y = grid.nstep_y;
+    k.nstep_z = grid.nstep_z;
+    k.n_grid = grid.n_grid;
+    k.n_visited = counts.n_visited;
+    k.n_accepted = counts.n_accepted;
+    k.n_found = counts.n_found;
+    k.n_parent = parents.n_parent;
+    k.hkl_max = {static_cast<int>(limits.h), static_cast<int>(limits.k),
+                 static_cast<int>(limits.l)};
+    k.top_k = list.top_k;
+    k.top_r = list.top_r;
+    k.best_r = list.best_r;
+    k.has_best_record = record.set;
+    if (record.set && counts.n_found > 0) {
+      for (int i = 0; i < pr.NOBS; ++i)
+        k.best_lines.push_back(satellite_line(pr, parents, record, i));
+    }
+  }
+
+  if (counts.n_found == 0) {
+    static const Layout kNone("(A,F8.5)");
+    const char* none = " => No solution found within the given tolerance: Error <";
+    show(console, kNone, {none, pr.tolerance});
+    out.write(kNone, {none, pr.tolerance});
+    return k;
+  }
+  final_report(pr, parents, list, record, console, out);
+  return k;
+}
+
+}  // namespace magnolite

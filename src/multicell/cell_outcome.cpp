@@ -1,0 +1,48 @@
+// Copies what the multiple-cell search found into the outcome record read by the reports.
+#include "multicell/cell_outcome.h"
+
+#include "multicell/sort_r.h"
+
+namespace magnolite {
+
+namespace {
+
+std::vector<CellMatchLine> match_lines(const ProblemRecord& p, const BestSolution& best) {
+  std::vector<CellMatchLine> lines;
+  if (best.sol < 0) return lines;
+  for (int i = 0; i < p.NOBS; ++i) {
+    CellMatchLine line;
+    line.hkl = best.hkl[i];
+    line.tth_obs = p.tth_obs[i];
+    line.s_obs = p.sobs[i];
+    line.s_cal = best.scal[i];
+    line.tth_cal = two_theta_of_s(p.wavelength, best.scal[i]);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+void record_cell_outcome(CellSearchOutcome& outcome, const ProblemRecord& problem,
+                         const MulticellSolutions& sols, const BestSolution& best_r,
+                         const BestSolution& best_fom, int nsol) {
+  outcome.ran = true;
+  outcome.solutions.clear();
+  for (int n = 0; n < sols.size(); ++n) {
+    outcome.solutions.push_back({sols.sol_ia[n], sols.sol_ib[n], sols.sol_ic[n], sols.sol_nref[n],
+                                 sols.sol_r[n], sols.sol_inv_fom[n], sols.sol_cell[n]});
+  }
+  // The same sort as the rankings of the results file, so that ties come out in the same order.
+  outcome.order_r.assign(static_cast<std::size_t>(sols.size()), 0);
+  outcome.order_fom.assign(static_cast<std::size_t>(sols.size()), 0);
+  sort_r(sols.sol_r, outcome.order_r);
+  sort_r(sols.sol_inv_fom, outcome.order_fom);
+  outcome.nsol = nsol;
+  outcome.best_r_sol = best_r.sol;
+  outcome.best_fom_sol = best_fom.sol;
+  outcome.best_r_lines = match_lines(problem, best_r);
+  outcome.best_fom_lines = match_lines(problem, best_fom);
+}
+
+}  // namespace magnolite

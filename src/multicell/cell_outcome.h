@@ -1,0 +1,37 @@
+// What the multiple-cell search found, as the reports read it.
+#pragma once
+
+#include "problem/problem_record.h"
+#include "multicell/multicell_report.h"
+
+namespace magnolite {
+
+struct CellSolution {
+  int ia = 0, ib = 0, ic = 0, nref = 0;
+  float r = 0, inv_fom = 0;
+  std::array<float, 6> cell{};
+};
+
+// One observation of a best solution with its closest reflection.
+struct CellMatchLine {
+  std::array<int, 3> hkl{};
+  float tth_obs = 0, tth_cal = 0, s_obs = 0, s_cal = 0;
+};
+
+struct CellSearchOutcome {
+  bool ran = false;                     // the enumeration took place
+  ProblemRecord searched;               // the problem with the last trial cell and Nsol as used
+  std::vector<CellSolution> solutions;  // in acceptance order
+  std::vector<int> order_r, order_fom;  // 0-based solution numbers, as ranked in the report
+  int nsol = 0;                         // rows written per ranking
+  int best_r_sol = -1, best_fom_sol = -1;
+  std::vector<CellMatchLine> best_r_lines, best_fom_lines;
+};
+
+
+// `nsol` is the number of rows each ranking writes; the rankings are those of the results file.
+void record_cell_outcome(CellSearchOutcome& outcome, const ProblemRecord& problem,
+                         const MulticellSolutions& sols, const BestSolution& best_r,
+                         const BestSolution& best_fom, int nsol);
+
+}  // namespace magnolite

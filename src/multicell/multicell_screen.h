@@ -1,0 +1,63 @@
+// Rejecting a multiple-cell candidate without building its reflection table: for each observation,
+// whether some triple of the cell's index box has its S within the observation's tolerance.
+#pragma once
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "geometry/cell_metrics.h"
+#include "geometry/reflections.h"
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+// The float sums q (the value qval takes the square root of) whose S = float(sqrt(q)) passes the
+// table's cut S <= smax and an observation's test |S - sobs| <= sobs_error, both in float. S never
+// decreases with q, so these q form one interval: q passes exactly when lo <= q <= hi (a negative
+// or NaN q never does, as S is then NaN).
+struct SqWindow {
+  float lo = 1.0f, hi = 0.0f;  // empty when lo > hi
+  bool empty() const { return !(lo <= hi); }
+  bool contains(float q) const { return q >= lo && q <= hi; }
+};
+
+// Found by bisection over the float bit patterns; both sides of each end are checked against the
+// float test itself. `ok` is false when a check fails or sobs is not finite: then the window must
+// not be used.
+SqWindow s_sq_window(float sobs, float sobs_error, float smax, bool& ok);
+
+// The observations in the order they are tried: the last one that rejected a candidate first.
+struct ScreenOrder {
+  std::array<int, max_obs> obs{};
+  int n = 0;
+};
+
+// The observations' windows, set up once per search. A candidate is rejected when an observation
+// has no match in its table, and the table holds kept triples of genh's index box with S <= smax
+// (all of them unless it was cut at max_ref entries). So an observation with no kept triple of the
+// box whose float q lies in its window rejects the candidate; when the box holds at most max_ref
+// triples, only such a candidate is rejected. Each (h, k) row of the box is cut, in real
+// arithmetic with a safe margin, to the l whose q can reach the window; the float q of those l
+// decides.
+class CandidateScreen {
+ public:
+  CandidateScreen(std::span<const float> sobs, std::span<const float> sobs_error, float smax);
+
+  // The narrowest windows first.
+  ScreenOrder start_order() const;
+
+  // True only for a candidate (metric m, index domain ind) that the full matching rejects. False
+  // when every observation has a triple in its window, and when the screen cannot tell (a metric
+  // with non-finite terms, a window that could not be set up): the full matching then decides.
+  // `order` is moved so that the rejecting observation comes first.
+  bool rejects(const CellMetrics& m, int ind, ScreenOrder& order) const;
+
+ private:
+  bool usable_ = false;        // every window was set up
+  bool none_matches_ = false;  // some window is empty: every candidate is rejected
+  float smax_ = 0;
+  std::vector<SqWindow> windows_;
+};
+
+}  // namespace magnolite

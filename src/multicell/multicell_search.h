@@ -1,0 +1,18 @@
+// The multiple-cell search: multiples a*ia, b*ib, c*ic of the basic cell that index every peak.
+#pragma once
+
+#include "io/search_context.h"
+#include "multicell/cell_outcome.h"
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+// The message that ends a run in which no multiple cell indexes every peak.
+inline constexpr const char* kNoCellSolution = " => No solution ... press <enter> to close";
+
+// Writes its report to ctx.out and its progress to ctx.console. When no candidate was accepted
+// the outcome's nsol is 0 and the rankings are not written: the caller ends the run with
+// kNoCellSolution.
+CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext& ctx);
+
+}  // namespace magnolite

@@ -1,0 +1,53 @@
+// The HTML page and the JSON file of a run (--report, --json): gathers what they need during
+// the search and writes them beside the results file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ksearch/k_outcome.h"
+#include "multicell/cell_outcome.h"
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+// One line to show about a file written (or not).
+struct ReportFileLine {
+  std::string text;
+  bool failed = false;  // the file could not be written
+};
+
+class ReportFiles {
+ public:
+  // `page`: NAME.html; `json`: NAME.json. With neither, every call does nothing.
+  ReportFiles(bool page, bool json);
+  ~ReportFiles();
+  ReportFiles(const ReportFiles&) = delete;
+  ReportFiles& operator=(const ReportFiles&) = delete;
+
+  bool wanted() const { return state_ != nullptr; }
+
+  // After the observations were read: keeps the problem as read.
+  void begin(const ProblemRecord& problem);
+  // Sees the accepted points of the k search (the R map, the ranks of commensurate vectors);
+  // null when no file is asked for.
+  KScanListener* k_listener();
+  // What the search found.
+  void set_outcome(const KSearchOutcome& k);
+  void set_outcome(const CellSearchOutcome& cells);
+
+  // After the search, or before the Enter wait of a stop inside it: writes NAME.html and
+  // NAME.json (those asked for) once, when a search took place. Returns the lines to show.
+  std::vector<ReportFileLine> write(const std::string& input_file,
+                                    const std::string& results_file);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// NAME.ext for the results file NAME.sup (or NAME.ext appended to any other name).
+std::string sibling_file(const std::string& results_file, const std::string& ext);
+
+}  // namespace magnolite

@@ -1,0 +1,13 @@
+// NAME.html: one self-contained page (inline SVG and CSS, no scripts) showing the problem and the
+// results of a run with tables and plots.
+#pragma once
+
+#include <string>
+
+#include "report/report_data.h"
+
+namespace magnolite {
+
+std::string report_html(const ReportData& data);
+
+}  // namespace magnolite

@@ -1,0 +1,264 @@
+// NAME.json: the problem and the ranked results of a run, for programs (schema in README.md).
+#include "report/report_json.h"
+
+#include <span>
+
+#include "report/json_writer.h"
+
+namespace magnolite {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+
+std::string trim_right(const std::string& s) {
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+template <class T>
+void array(JsonWriter& w, std::span<const T> values) {
+  w.begin_array();
+  for (const T& v : values) w.value(v);
+  w.end_array();
+}
+void array3(JsonWriter& w, const std::array<float, 3>& v) { array<float>(w, v); }
+void array3(JsonWriter& w, const std::array<int, 3>& v) { array<int>(w, v); }
+
+void cell_object(JsonWriter& w, const std::array<float, 6>& c) {
+  static const char* const kNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  w.begin_object();
+  for (int j = 0; j < 6; ++j) w.field(kNames[j], c[static_cast<std::size_t>(j)]);
+  w.end_object();
+}
+
+void problem(JsonWriter& w, const ProblemRecord& p) {
+  w.begin_object();
+  w.field("title", trim_right(p.title));
+  w.field("NOBS", p.NOBS);
+  w.field("tolerance", p.tolerance);
+  w.field("Nsol", p.Nsol);
+  w.field("Idat", p.Idat);
+  w.field("Ind", p.Ind);
+  w.field("Kvt", p.Kvt);
+  w.key("cell");
+  cell_object(w, p.cell);
+  w.field("wavelength", p.wavelength);
+  w.field("expected_max_r", p.expected_max_r);
+  w.key("observations").begin_array();
+  for (int i = 0; i < p.NOBS; ++i) {
+    w.begin_object();
+    w.field("value", p.obs_value[i]);
+    w.field("two_theta", p.tth_obs[i]);
+    w.field("S", p.sobs[i]);
+    w.field("S_tolerance", p.sobs_error[i]);
+    w.end_object();
+  }
+  w.end_array();
+  if (p.Kvt == 0) {
+    w.key("multiple_cell").begin_object();
+    w.field("IaMax", p.IaMax).field("IbMax", p.IbMax).field("IcMax", p.IcMax);
+    w.field("n_cell_trials", p.n_cell_trials);
+    w.field("crystal_system", p.crystal_system);
+    w.key("cell_min");
+    cell_object(w, p.cell_min);
+    w.key("cell_max");
+    cell_object(w, p.cell_max);
+    w.end_object();
+  }
+  if (p.Kvt == 1) {
+    w.key("propagation_vector").begin_object();
+    w.field("lattice", p.lattice);
+    w.field("harmonic_index", p.harmonic_index);
+    w.field("k_axis", p.k_axis);
+    w.field("kx_eq_ky", p.kx_eq_ky).field("kz_zero", p.kz_zero).field("ky_eq_kz", p.ky_eq_kz);
+    w.field("kx_zero", p.kx_zero).field("kx_eq_kz", p.kx_eq_kz).field("ky_zero", p.ky_zero);
+    w.field("k_ranges_given", p.k_ranges_given);
+    w.key("k_ranges");
+    w.begin_object();
+    w.key("x");
+    array<float>(w, std::array<float, 2>{p.Kxmin, p.Kxmax});
+    w.key("y");
+    array<float>(w, std::array<float, 2>{p.Kymin, p.Kymax});
+    w.key("z");
+    array<float>(w, std::array<float, 2>{p.Kzmin, p.Kzmax});
+    w.end_object();
+    w.key("divisions");
+    array<int>(w, std::array<int, 3>{p.ndiv_x, p.ndiv_y, p.ndiv_z});
+    w.field("r_max", p.r_max);
+    w.end_object();
+  }
+  w.end_object();
+}
+
+void cell_solution(JsonWriter& w, const CellSolution& s, int number) {
+  w.field("solution", number);
+  w.key("multipliers");
+  array3(w, std::array<int, 3>{s.ia, s.ib, s.ic});
+  w.field("R_factor", s.r);
+  w.field("NRef", s.nref);
+  w.field("FOM", fom_of(s));
+  w.key("basic_cell");
+  cell_object(w, s.cell);
+}
+
+void best_cell(JsonWriter& w, const CellSearchOutcome& c, int sol,
+               const std::vector<CellMatchLine>& lines) {
+  if (sol < 0) {
+    w.null();
+    return;
+  }
+  w.begin_object();
+  cell_solution(w, c.solutions[static_cast<std::size_t>(sol)], sol + 1);
+  w.key("matches").begin_array();
+  for (const CellMatchLine& m : lines) {
+    w.begin_object();
+    w.key("hkl");
+    array3(w, m.hkl);
+    w.field("two_theta_obs", m.tth_obs).field("two_theta_cal", m.tth_cal);
+    w.field("S_obs", m.s_obs).field("S_cal", m.s_cal).field("S_diff", m.s_obs - m.s_cal);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+void ranking(JsonWriter& w, const CellSearchOutcome& c, const std::vector<int>& order) {
+  w.begin_array();
+  for (int rank = 0; rank < c.nsol && rank < static_cast<int>(order.size()); ++rank) {
+    const int n = order[static_cast<std::size_t>(rank)];
+    w.begin_object();
+    w.field("rank", rank + 1);
+    cell_solution(w, c.solutions[static_cast<std::size_t>(n)], n + 1);
+    w.end_object();
+  }
+  w.end_array();
+}
+
+void cell_results(JsonWriter& w, const CellSearchOutcome& c) {
+  w.begin_object();
+  w.field("status", c.solutions.empty() ? "no_solution" : "solutions");
+  w.field("n_solutions", static_cast<int>(c.solutions.size()));
+  w.field("n_listed", c.nsol);
+  w.key("best_R_factor");
+  best_cell(w, c, c.best_r_sol, c.best_r_lines);
+  w.key("best_FOM");
+  best_cell(w, c, c.best_fom_sol, c.best_fom_lines);
+  w.key("by_R_factor");
+  ranking(w, c, c.order_r);
+  w.key("by_FOM");
+  ranking(w, c, c.order_fom);
+  w.end_object();
+}
+
+void k_results(JsonWriter& w, const ReportData& d) {
+  const KSearchOutcome& k = d.outcome->k;
+  const ProblemRecord& p = d.final;
+  w.begin_object();
+  w.field("status", k.n_found > 0 ? "solutions" : "no_solution");
+  w.key("grid").begin_object();
+  w.key("divisions");
+  array<int>(w, std::array<int, 3>{p.ndiv_x, p.ndiv_y, p.ndiv_z});
+  w.key("last_index");
+  array<std::int64_t>(w, std::array<std::int64_t, 3>{k.nstep_x, k.nstep_y, k.nstep_z});
+  w.field("n_points", k.n_grid);
+  w.field("n_accepted", k.n_accepted);
+  w.field("n_found", k.n_found);
+  w.end_object();
+  w.key("hkl_max");
+  array3(w, k.hkl_max);
+  w.field("n_parent", k.n_parent);
+  if (p.tolerance != d.problem.tolerance) {
+    w.field("new_tolerance", p.tolerance);
+  } else {
+    w.key("new_tolerance").null();
+  }
+  w.key("solutions").begin_array();
+  if (k.n_found > 0) {
+    const int rows = filled_k_rows(k);
+    for (int j = 0; j < rows; ++j) {
+      w.begin_object();
+      w.field("rank", j + 1);
+      w.key("k");
+      array3(w, k.top_k[static_cast<std::size_t>(j)]);
+      w.field("R_factor", k.top_r[static_cast<std::size_t>(j)]);
+      w.end_object();
+    }
+  }
+  w.end_array();
+  w.key("best");
+  if (k.best_lines.empty()) {
+    w.null();
+  } else {
+    w.begin_object();
+    w.key("k");
+    array3(w, k.top_k[0]);
+    w.field("R_factor", k.best_r);
+    if (p.harmonic_index != 0) {
+      const float n = static_cast<float>(p.harmonic_index);
+      w.key("harmonic_k");
+      array3(w, std::array<float, 3>{n * k.top_k[0][0], n * k.top_k[0][1], n * k.top_k[0][2]});
+    }
+    w.key("satellites").begin_array();
+    for (const KSatelliteLine& s : k.best_lines) {
+      w.begin_object();
+      w.key("hkl");
+      array3(w, s.hkl);
+      w.field("order", s.order);
+      w.field("S_cal", s.s_cal).field("S_obs", s.s_obs);
+      w.field("two_theta_cal", s.tth_cal).field("two_theta_obs", s.tth_obs);
+      w.field("two_theta_diff", s.tth_obs - s.tth_cal);
+      w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+  }
+  w.key("commensurate").begin_array();
+  for (const CommensurateK& c : d.commensurate) {
+    w.begin_object();
+    w.field("label", c.label());
+    w.key("k");
+    array3(w, c.k);
+    w.field("R_factor", c.r_factor);
+    w.field("rank", c.rank());
+    w.field("n_lower", c.n_lower);
+    w.field("n_equal", c.n_equal);
+    w.field("on_grid", c.on_grid);
+    w.field("within_r_max", c.r_factor <= p.r_max);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+}  // namespace
+
+std::string report_json(const ReportData& d) {
+  JsonWriter w;
+  w.begin_object();
+  w.field("format", "magnolite-results");
+  w.field("format_version", kFormatVersion);
+  w.field("program_version", d.program_version);
+  w.field("input_file", d.input_file);
+  w.field("results_file", d.results_file);
+  w.key("problem");
+  problem(w, d.problem);
+  w.key("results").begin_object();
+  w.key("multiple_cell");
+  if (d.outcome != nullptr && d.outcome->cells.ran) {
+    cell_results(w, d.outcome->cells);
+  } else {
+    w.null();
+  }
+  w.key("propagation_vector");
+  if (d.outcome != nullptr && d.outcome->k.ran) {
+    k_results(w, d);
+  } else {
+    w.null();
+  }
+  w.end_object();
+  w.end_object();
+  return w.str();
+}
+
+}  // namespace magnolite

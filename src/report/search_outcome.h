@@ -1,0 +1,14 @@
+// What the searches of one run found, as the HTML and JSON reports read it.
+#pragma once
+
+#include "ksearch/k_outcome.h"
+#include "multicell/cell_outcome.h"
+
+namespace magnolite {
+
+struct SearchOutcome {
+  KSearchOutcome k;
+  CellSearchOutcome cells;
+};
+
+}  // namespace magnolite

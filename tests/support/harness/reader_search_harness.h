@@ -1,0 +1,137 @@
+// The whole observation reader on arbitrary file contents, then the search the file asks for,
+// with the in-memory console. Only here, the work of a search is capped (multipliers, trial
+// cells, grid divisions) so that each input runs in milliseconds.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "support/harness/check.h"
+#include "console/console.h"
+#include "io/reader.h"
+#include "geometry/k_metric.h"
+#include "ksearch/k_scan.h"
+#include "ksearch/k_search.h"
+#include "multicell/multicell_search.h"
+#include "support/memory_kit.h"
+
+namespace magnolite::fuzz {
+
+inline constexpr const char* kFuzzFileName = "fuzz.sat";
+inline constexpr int kMaxMultiplier = 2;
+inline constexpr int kMaxTrials = 2;
+inline constexpr int kMaxDivisions = 3;
+inline constexpr double kMaxAutomaticPoints = 64;
+inline constexpr double kManyParents = 2000;
+inline constexpr double kManyReflections =
+    5000;  // beyond: one candidate cell  // beyond: at most 2 points per axis
+
+// Keeps a search small: the file's own values stay wherever they already make little work.
+inline void cap_search_work(ProblemRecord& p) {
+  // A candidate costs one reflection per reciprocal-lattice point below smax, about
+  // (2 pi / 3) smax^3 V of them: only the basic cell itself when that is many.
+  int max_multiplier = kMaxMultiplier, max_trials = kMaxTrials;
+  if (const KMetric m = k_metric(p.cell); m.valid) {
+    const double smax = p.smax;
+    if (!(2.1 * smax * smax * smax * m.volume <= kManyReflections)) max_multiplier = max_trials = 1;
+  }
+  p.IaMax = std::min(p.IaMax, max_multiplier);
+  p.IbMax = std::min(p.IbMax, max_multiplier);
+  p.IcMax = std::min(p.IcMax, max_multiplier);
+  p.n_cell_trials = std::min(p.n_cell_trials, max_trials);
+  if (p.Kvt != 1) return;
+  if (p.k_ranges_given == 0) {
+    // The automatic grid stays when it is small; else the same box with a few divisions.
+    const KMetric m = k_metric(p.cell);
+    float tol_min = 1000.0f;
+    for (int i = 0; i < std::clamp(p.NOBS, 0, max_obs); ++i)
+      tol_min = std::min(tol_min, p.sobs_error[i]);
+    double points = 1;
+    for (float len : m.rec_len) points *= std::abs(static_cast<double>(len) / tol_min) + 2;
+    if (!m.valid || !(tol_min > 0) || points <= kMaxAutomaticPoints) return;
+    p.k_ranges_given = 1;
+  }
+  // Each grid point costs one satellite per parent: fewer points when the parent box is large.
+  int max_div = kMaxDivisions;
+  if (const KMetric m = k_metric(p.cell); m.valid && p.NOBS >= 1 && p.NOBS <= max_obs) {
+    const KIndexLimits lim = k_index_limits(m, p.sobs[p.NOBS - 1]);
+    const double box = (2.0 * static_cast<double>(lim.h) + 1) *
+                       (2.0 * static_cast<double>(lim.k) + 1) *
+                       (2.0 * static_cast<double>(lim.l) + 1);
+    if (!(box <= kManyParents)) max_div = 1;
+  }
+  p.ndiv_x = std::min(p.ndiv_x, max_div);
+  p.ndiv_y = std::min(p.ndiv_y, max_div);
+  p.ndiv_z = std::min(p.ndiv_z, max_div);
+}
+
+inline std::string check_messages(const testing::MemoryKit& kit, int status) {
+  if (status == 1) {
+    const std::string& last = kit.shown.empty() ? std::string() : kit.shown.back();
+    if (last.size() < 22 || last.compare(last.size() - 22, 22, "press <enter> to close") != 0)
+      return "a fatal stop whose last line does not ask for Enter: \"" + last + "\"";
+  }
+  for (const auto& line : kit.shown) {
+    if (std::string bad = non_finite_line(line); !bad.empty())
+      return "console line with NaN or infinity: \"" + bad + "\"";
+  }
+  return {};
+}
+
+inline std::string check_reader_search(std::string_view data) {
+  std::istringstream in{std::string(data)};
+  ObservationFile unit_in(in, kFuzzFileName);
+  TextOut unit_out;
+  ProblemRecord problem;
+  testing::MemoryKit kit;
+  Console console(kit, true);
+
+  int status = 0;
+  try {
+    problem = input_data(unit_in, unit_out, console);
+  } catch (const FatalStop&) {
+    status = 1;
+  } catch (const InputError& e) {
+    const std::string text = e.what();
+    if (text.find(kFuzzFileName) == std::string::npos || text.find(", line ") == std::string::npos)
+      return "an input error that names neither the file nor the line: " + text;
+    status = 2;
+  }
+  if (std::string e = check_messages(kit, status); !e.empty()) return "reader: " + e;
+  // The title is the user's own text: anything may stand in it.
+  std::string echo = unit_out.contents();
+  if (const std::size_t t = echo.find(problem.title); !problem.title.empty() && t != std::string::npos)
+    echo.erase(t, problem.title.size());
+  if (std::string bad = non_finite_line(echo); !bad.empty())
+    return "reader: results line with NaN or infinity: \"" + bad + "\"";
+  if (status != 0) return {};
+
+  const std::size_t echo_size = unit_out.contents().size();
+  cap_search_work(problem);
+  SearchContext ctx(unit_out, console);
+  ctx.threads = 1;
+  try {
+    switch (problem.Kvt) {
+      case 0:
+        if (superlattice(problem, ctx).nsol == 0) console.fatal_stop(kNoCellSolution);
+        break;
+      case 1:
+        k_search(problem, ctx);
+        break;
+      default:
+        break;
+    }
+  } catch (const FatalStop&) {
+    status = 1;
+  }
+  if (std::string e = check_messages(kit, status); !e.empty()) return "search: " + e;
+  if (std::string bad = non_finite_line(std::string_view(unit_out.contents()).substr(echo_size));
+      !bad.empty())
+    return "search: results line with NaN or infinity: \"" + bad + "\"";
+  return {};
+}
+
+}  // namespace magnolite::fuzz
