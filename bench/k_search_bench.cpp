@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "driver/run.h"
+#include "io/search_context.h"
 #include "geometry/k_metric.h"
 #include "ksearch/k_scan.h"
 #include "ksearch/k_search.h"
@@ -100,11 +100,8 @@ void BM_KSearchWhole(benchmark::State& state) {
     NullKit kit;
     Console console(kit, true);
     TextOut out;
-    Run run;
-    run.problem_record = mno_problem(0.5f);
-    run.files.unit_out = &out;
-    k_search(run, console);
-    const ProblemRecord& pr = run.problem_record;
+    const KSearchOutcome k = k_search(mno_problem(0.5f), SearchContext(out, console));
+    const ProblemRecord& pr = k.searched;
     const std::int64_t n =
         static_cast<std::int64_t>(pr.ndiv_x + 1) * (pr.ndiv_y + 1) * (pr.ndiv_z + 1);
     points += n;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "driver/run.h"
+#include "io/search_context.h"
 #include "geometry/cell_metrics.h"
 #include "geometry/reflections.h"
 #include "multicell/multicell_match.h"
@@ -143,13 +143,7 @@ void BM_WholeSearch(benchmark::State& state) {
   Console console(kit, true);
   for (auto _ : state) {
     TextOut out;
-    Run run;
-    run.problem_record = p;
-    run.files.unit_out = &out;
-    try {
-      superlattice(run, console);
-    } catch (const FatalStop&) {
-    }
+    superlattice(p, SearchContext(out, console));
     benchmark::DoNotOptimize(out.contents().data());
   }
   state.SetItemsProcessed(state.iterations() * 200 * max_mult * max_mult * max_mult);

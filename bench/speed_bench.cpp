@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "driver/run.h"
+#include "io/search_context.h"
 #include "ksearch/k_search.h"
 #include "multicell/multicell_search.h"
 
@@ -49,19 +49,14 @@ Timed run_once(const ProblemRecord& problem, bool literal, int threads) {
   KeepKit kit;
   Console console(kit, true);
   TextOut out;
-  Run run;
-  run.problem_record = problem;
-  run.files.unit_out = &out;
-  run.options.literal_scan = literal;
-  run.options.threads = threads;
+  SearchContext ctx(out, console);
+  ctx.literal_scan = literal;
+  ctx.threads = threads;
   const auto t0 = std::chrono::steady_clock::now();
-  try {
-    if (problem.Kvt == 1)
-      k_search(run, console);
-    else
-      superlattice(run, console);
-  } catch (const FatalStop&) {
-  }
+  if (problem.Kvt == 1)
+    k_search(problem, ctx);
+  else
+    superlattice(problem, ctx);
   const auto t1 = std::chrono::steady_clock::now();
   return {std::chrono::duration<double>(t1 - t0).count(), out.contents() + "\n--\n" + kit.lines};
 }

@@ -15,7 +15,7 @@
 #include "driver/file_names.h"
 #include "driver/run.h"
 #include "driver/settings.h"
-#include "io/free_format.h"
+#include "driver/tolerance_question.h"
 #include "io/layout.h"
 #include "io/reader.h"
 #include "ksearch/k_search.h"
@@ -137,24 +137,6 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// The tolerance question of the automatic k grid, answered on standard input: a line whose first
-// character is y or Y, then a new tolerance read in free format (over several lines if need be).
-std::optional<float> ask_tolerance_on_stdin(Console& console) {
-  console.mess(" => Do you want to chage the tolerance? (y/n): ");
-  std::string answer;
-  const bool yes = console.kit().read_stdin_line(answer) && !answer.empty() &&
-                   (answer[0] == 'y' || answer[0] == 'Y');
-  if (!yes) return std::nullopt;
-  console.mess(" => New tolerance in (1/Angstroms): ");
-  float value = -1.0f;
-  const FreeField field = &value;
-  const ReadResult r =
-      read_free_lines([&](std::string& line) { return console.kit().read_stdin_line(line); },
-                      std::span<const FreeField>(&field, 1));
-  if (!r || !(value > 0) || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 // Closes a file descriptor when the run ends, however it ends.
 struct FdCloser {
   int fd = -1;
@@ -250,13 +232,11 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     ctx.stop = env.stop;
     ctx.progress = env.progress;
     ctx.literal_scan = run.options.literal_scan;
-    ctx.change_tolerance = [&console](std::int64_t, float) {
-      return ask_tolerance_on_stdin(console);
-    };
+    ctx.change_tolerance = tolerance_question_on_stdin(console);
 
     try {
       const float t_start = clock.cpu_seconds();
-      run.problem_record = input_data(unit_in, unit_out, console);
+      input_data(unit_in, unit_out, console, run.problem_record);
       reports.begin(run.problem_record);
       switch (run.problem_record.Kvt) {
         case 0: {

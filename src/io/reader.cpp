@@ -223,8 +223,8 @@ void read_k_records(Records& records, ProblemRecord& p, TextOut& out, Console& c
 
 }  // namespace
 
-ProblemRecord input_data(ObservationFile& in, TextOut& out, Console& console) {
-  ProblemRecord p;
+void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& p) {
+  p = ProblemRecord{};
   Records records(in);
   std::string text;
 
@@ -282,7 +282,6 @@ ProblemRecord input_data(ObservationFile& in, TextOut& out, Console& console) {
     const float s = p.sobs[i] + 10.0f * p.sobs_error[i];
     if (s > p.smax) p.smax = s;
   }
-  return p;
 }
 
 }  // namespace magnolite

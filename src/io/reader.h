@@ -17,8 +17,8 @@ struct InputError : std::runtime_error {
   explicit InputError(const std::string& text) : std::runtime_error(text) {}
 };
 
-// Reads the whole observation file into a problem record, writing the echo to `out`. Ends the run
-// through console.fatal_stop on a missing record.
-ProblemRecord input_data(ObservationFile& in, TextOut& out, Console& console);
+// Reads the whole observation file into `problem` (cleared first), writing the echo to `out`. Ends
+// the run through console.fatal_stop on a missing record; what was read by then stays.
+void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& problem);
 
 }  // namespace magnolite

@@ -30,8 +30,15 @@ TEST(TrialRng, StaysInUnitInterval) {
   EXPECT_GT(hi, 1 - 1e-4f);
 }
 
-ProblemRecord ranged_problem(int crystal_system) {
-  ProblemRecord p;
+// The ranges with the cell they draw into.
+struct RangedCell : TrialCellRanges {
+  std::array<float, 6> cell{};
+};
+
+void cell_setup(RangedCell& p, TrialRng& rng) { magnolite::cell_setup(p, p.cell, rng); }
+
+RangedCell ranged_problem(int crystal_system) {
+  RangedCell p;
   p.n_cell_trials = 5;
   p.crystal_system = crystal_system;
   p.cell = {5, 6, 7, 80, 95, 110};
@@ -49,7 +56,7 @@ TEST(CellSetup, ConstraintsAndDrawsPerSystem) {
   const SystemCase cases[] = {{2, 4}, {3, 3}, {4, 2}, {5, 2}, {6, 2}, {7, 1}, {1, 6}, {0, 6}};
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.crystal_system);
-    ProblemRecord p = ranged_problem(tc.crystal_system);
+    RangedCell p = ranged_problem(tc.crystal_system);
     TrialRng rng, expected;
     for (int trial = 0; trial < 20; ++trial) {
       float r[6];
@@ -92,7 +99,7 @@ TEST(CellSetup, ConstraintsAndDrawsPerSystem) {
 
 TEST(CellSetup, SingleTrialLeavesTheCellAndDrawsNothing) {
   for (int n : {1, 0, -3}) {
-    ProblemRecord p = ranged_problem(0);
+    RangedCell p = ranged_problem(0);
     p.n_cell_trials = n;
     TrialRng rng;
     cell_setup(p, rng);
@@ -102,7 +109,7 @@ TEST(CellSetup, SingleTrialLeavesTheCellAndDrawsNothing) {
 }
 
 TEST(CellSetup, TwoRunsDrawTheSameCells) {
-  ProblemRecord p1 = ranged_problem(2), p2 = ranged_problem(2);
+  RangedCell p1 = ranged_problem(2), p2 = ranged_problem(2);
   TrialRng r1, r2;
   for (int i = 0; i < 50; ++i) {
     cell_setup(p1, r1);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ksearch/k_search.h"
-#include "support/memory_kit.h"
+#include "support/search_run.h"
 
 namespace magnolite {
 namespace {
@@ -17,14 +17,9 @@ using testing::MemoryKit;
 
 // One observation on a cubic P cell, a = 5 (a* = 0.2), as d* (Idat = 2): with a tolerance of
 // 0.02 the automatic grid has nearest(0.2/0.02) + 1 = 11 divisions per axis.
-struct KRun {
-  MemoryKit kit;
-  Console console{kit};
-  TextOut out;
-  Run run;
-  ProblemRecord& pr = run.problem_record;
+struct KRun : testing::SearchRun {
+  ProblemRecord& pr = problem;
   explicit KRun(float dstar = 0.1234f, float tol = 0.02f) {
-    run.files.unit_out = &out;
     pr.Kvt = 1;
     pr.cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
     pr.lattice = 1;
@@ -39,7 +34,8 @@ struct KRun {
     pr.tth_obs[0] =
         2.0f * static_cast<float>(std::asin(static_cast<double>(1.54f * 0.5f * dstar))) * 57.29578f;
   }
-  void search() { k_search(run, console); }
+  KSearchOutcome result;
+  void search() { result = k(); }
   bool results_have(const std::string& text) const {
     return out.contents().find(text) != std::string::npos;
   }
@@ -189,7 +185,7 @@ TEST(KGrid, GivenRangesIgnoreDirectionZeroFlagsAndHalving) {
                      "     J from    0 to    0  for (Kymin, Kymax) = (  0.2500  0.2500)\n"
                      "     K from    0 to    0  for (Kzmin, Kzmax) = (  0.5000  1.0000)\n\n"));
   EXPECT_EQ(r.kit.shown[0], " =>  Total number of points in the grid :       3");
-  EXPECT_EQ(r.pr.ndiv_y, 7);  // the given divisions stay as read
+  EXPECT_EQ(r.result.searched.ndiv_y, 7);  // the given divisions stay as read
 
   // A negative number of divisions counts as none.
   KRun n(0.3f, 10.0f);
@@ -263,9 +259,12 @@ TEST(KGrid, ToleranceQuestion) {
     const std::string n = std::to_string(c.divisions);
     EXPECT_TRUE(r.results_have(" => Brillouin Zone divided in " + std::string(8 - n.size(), ' ') +
                                n + " steps along c*\n"));
-    EXPECT_EQ(r.pr.ndiv_x, c.divisions);
-    EXPECT_EQ(r.pr.tolerance, c.tolerance);
-    EXPECT_EQ(r.pr.sobs_error[0], c.tolerance);
+    // The search works on a copy: the problem given stays as it was.
+    EXPECT_EQ(r.result.searched.ndiv_x, c.divisions);
+    EXPECT_EQ(r.result.searched.tolerance, c.tolerance);
+    EXPECT_EQ(r.result.searched.sobs_error[0], c.tolerance);
+    EXPECT_EQ(r.pr.ndiv_x, 0);
+    EXPECT_EQ(r.pr.tolerance, 0.02f);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_kit.h"
+#include "support/search_run.h"
 
 namespace magnolite {
 namespace {
@@ -63,17 +63,10 @@ void given_ranges(ProblemRecord& pr, float kx0, float kx1, int nx, float ky0, fl
   pr.Kzmin = kz0, pr.Kzmax = kz1, pr.ndiv_z = nz;
 }
 
-struct KRun {
-  MemoryKit kit;
-  Console console{kit};
-  TextOut out;
-  Run run;
-  ProblemRecord& pr = run.problem_record;
-  KRun() {
-    run.files.unit_out = &out;
-    pr.Kvt = 1;
-  }
-  void search() { k_search(run, console); }
+struct KRun : testing::SearchRun {
+  ProblemRecord& pr = problem;
+  KRun() { pr.Kvt = 1; }
+  void search() { k(); }
   const std::string& results() const { return out.contents(); }
   std::string transcript() const { return kit.transcript(); }
   // The k part of every progress line, in order.

@@ -11,7 +11,7 @@
 
 #include "geometry/cell_metrics.h"
 #include "geometry/reflections.h"
-#include "support/memory_kit.h"
+#include "support/search_run.h"
 
 namespace magnolite {
 namespace {
@@ -57,22 +57,20 @@ struct Outcome {
 };
 
 Outcome run_search(const ProblemRecord& p) {
-  MemoryKit kit;
-  Console console(kit);
-  TextOut out;
-  Run run;
-  run.problem_record = p;
-  run.files.unit_out = &out;
+  testing::SearchRun run;
+  run.problem = p;
   Outcome o;
+  CellSearchOutcome found;
   try {
-    superlattice(run, console);
+    found = superlattice(run.problem, run.context());
+    if (found.nsol == 0) run.console.fatal_stop(kNoCellSolution);
   } catch (const FatalStop& e) {
     o.fatal = true;
     o.fatal_text = e.what();
   }
-  o.file = out.contents();
-  o.console = kit.transcript();
-  o.nsol = run.problem_record.Nsol;
+  o.file = run.out.contents();
+  o.console = run.kit.transcript();
+  o.nsol = found.searched.Nsol;
   return o;
 }
 

@@ -91,7 +91,7 @@ inline std::string check_reader_search(std::string_view data) {
 
   int status = 0;
   try {
-    problem = input_data(unit_in, unit_out, console);
+    input_data(unit_in, unit_out, console, problem);
   } catch (const FatalStop&) {
     status = 1;
   } catch (const InputError& e) {

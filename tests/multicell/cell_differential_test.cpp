@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "driver/run.h"
 #include "geometry/cell_metrics.h"
 #include "geometry/reflections.h"
 #include "multicell/multicell_search.h"
-#include "support/memory_kit.h"
+#include "support/search_run.h"
 
 namespace magnolite {
 namespace {
@@ -29,24 +28,22 @@ struct Written {
 };
 
 Written run_search(const ProblemRecord& pr, bool literal, int threads) {
-  MemoryKit kit;
-  Console console(kit, true);
-  TextOut out;
-  Run run;
-  run.problem_record = pr;
-  run.files.unit_out = &out;
-  run.options.literal_scan = literal;
-  run.options.threads = threads;
+  testing::SearchRun run;
+  run.problem = pr;
+  run.literal_scan = literal;
+  run.threads = threads;
   Written w;
+  CellSearchOutcome o;
   try {
-    superlattice(run, console);
+    o = superlattice(run.problem, run.context());
+    if (o.nsol == 0) run.console.fatal_stop(kNoCellSolution);
   } catch (const FatalStop&) {
     w.stopped = true;
   }
-  w.results = out.contents();
-  w.transcript = kit.transcript();
-  w.last_cell = run.problem_record.cell;
-  w.nsol = run.problem_record.Nsol;
+  w.results = run.out.contents();
+  w.transcript = run.kit.transcript();
+  w.last_cell = o.searched.cell;
+  w.nsol = o.searched.Nsol;
   return w;
 }
 

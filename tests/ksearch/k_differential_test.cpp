@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "driver/run.h"
 #include "geometry/k_metric.h"
 #include "ksearch/k_search.h"
 #include "report/search_outcome.h"
-#include "support/memory_kit.h"
+#include "support/search_run.h"
 
 namespace magnolite {
 namespace {
@@ -38,21 +37,14 @@ struct Written {
 };
 
 Written run_search(const ProblemRecord& pr, bool literal, int threads) {
-  MemoryKit kit;
-  Console console(kit, true);
-  TextOut out;
+  testing::SearchRun run;
+  run.problem = pr;
+  run.literal_scan = literal;
+  run.threads = threads;
   Recorder recorder;
-  SearchOutcome outcome;
-  outcome.k_listener = &recorder;
-  Run run;
-  run.problem_record = pr;
-  run.files.unit_out = &out;
-  run.outcome = &outcome;
-  run.options.literal_scan = literal;
-  run.options.threads = threads;
-  k_search(run, console);
-  return {out.contents(),      kit.transcript(),     recorder.log,
-          outcome.k.n_visited, outcome.k.n_accepted, outcome.k.n_found};
+  const KSearchOutcome k = run.k(&recorder);
+  return {run.out.contents(), run.kit.transcript(), recorder.log,
+          k.n_visited,        k.n_accepted,         k.n_found};
 }
 
 // A small deterministic generator (the standard distributions differ between libraries).

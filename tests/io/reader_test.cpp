@@ -25,16 +25,14 @@ Read read_text(const std::string& text) {
   TextOut out;
   testing::MemoryKit kit;
   Console console(kit, true);
-  Run run;
-  run.files.unit_in = &file;
-  run.files.unit_out = &out;
+  ProblemRecord p;
   std::string fatal;
   try {
-    input_data(run, console);
+    input_data(file, out, console, p);
   } catch (const FatalStop& e) {
     fatal = e.what();
   }
-  return {run.problem_record, out.contents(), kit.shown, fatal};
+  return {p, out.contents(), kit.shown, fatal};
 }
 
 const char* kHead = "title\n2 0.05 5 1 1 0\n5 6 7 90 95 90 1.54\n20\n30\n";

@@ -1,0 +1,44 @@
+// A search run in memory: in-memory console and results file, the tolerance question answered
+// from the kit's standard input as the program answers it.
+#pragma once
+
+#include "console/console.h"
+#include "driver/tolerance_question.h"
+#include "io/search_context.h"
+#include "io/text_out.h"
+#include "ksearch/k_search.h"
+#include "multicell/multicell_search.h"
+#include "problem/problem_record.h"
+#include "support/memory_kit.h"
+
+namespace magnolite::testing {
+
+struct SearchRun {
+  MemoryKit kit;
+  Console console{kit};
+  TextOut out;
+  ProblemRecord problem;
+  int threads = 0;
+  bool literal_scan = false;
+  WorkProgress* progress = nullptr;
+
+  SearchContext context() {
+    SearchContext ctx(out, console);
+    ctx.threads = threads;
+    ctx.literal_scan = literal_scan;
+    ctx.progress = progress;
+    ctx.change_tolerance = tolerance_question_on_stdin(console);
+    return ctx;
+  }
+  KSearchOutcome k(KScanListener* listener = nullptr) {
+    return k_search(problem, context(), listener);
+  }
+  // As the program runs it: no solution ends the run (FatalStop).
+  CellSearchOutcome cells() {
+    CellSearchOutcome o = superlattice(problem, context());
+    if (o.nsol == 0) console.fatal_stop(kNoCellSolution);
+    return o;
+  }
+};
+
+}  // namespace magnolite::testing
