@@ -24,6 +24,7 @@ float limit_cos(float c) {
 CellMetrics recip(const std::array<float, 6>& cell) {
   CellMetrics m;
   const float a = cell[0], b = cell[1], c = cell[2];
+  m.direct_len = {a, b, c};
   const float alpha = cell[3] * deg_to_rad;
   const float beta = cell[4] * deg_to_rad;
   const float gamma = cell[5] * deg_to_rad;

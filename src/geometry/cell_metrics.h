@@ -17,6 +17,7 @@ struct CellMetrics {
   // 1 - cos^2(alpha) - cos^2(beta) - cos^2(gamma) + 2 cos(alpha) cos(beta) cos(gamma), before the
   // absolute value is taken for the volume: (V / abc)^2.
   float volume_factor = 0;
+  std::array<float, 3> direct_len{};  // a, b, c in angstrom: |h| <= S a bounds the indices
 };
 
 // Metric of the cell (a, b, c in angstroms, alpha, beta, gamma in degrees). Nothing is checked:

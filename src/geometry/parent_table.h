@@ -2,10 +2,12 @@
 // that the centring forbids.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "geometry/k_metric.h"
+#include "problem/problem_record.h"
 
 namespace magnolite {
 
@@ -16,9 +18,16 @@ struct KIndexLimits {
   std::int64_t h = 0, k = 0, l = 0;
 };
 
-// Limits from the S of one observation (the last one, as given: the observations are not
-// sorted): the larger of the two trunc(S sin / a*) of each axis.
-KIndexLimits k_index_limits(const KMetric& metric, float s_last);
+// Limits that hold every parent one of whose satellites h - n k can lie at S <= s_top: the
+// component along a of a reciprocal vector of length S is at most S a, so
+// H(max) = floor(s_top a (1 + 1e-6) + n m_x), m_x the largest |kx| searched (at least 1), and
+// likewise K(max) with b, L(max) with c; in double from the float values.
+KIndexLimits k_parent_limits(const std::array<float, 6>& cell, float s_top, int harmonic_index,
+                             const std::array<float, 3>& k_extent);
+
+// The limits for a problem of the k search: s_top the largest sobs + sobs_error (in float), the
+// extents 1 on the automatic grid and the largest |Kmin|, |Kmax| (at least 1) on given ranges.
+KIndexLimits k_parent_limits(const ProblemRecord& problem);
 
 // The whole box -H..H, -K..K, -L..L (h outermost, l innermost) less the triples that the centring
 // (1 P, 2 R on hexagonal indices, 3 F, 4 I, 5 C, other none) forbids; at most max_parents.

@@ -72,9 +72,21 @@ std::array<int, 3> index_limits(const CellMetrics& m, float smax) {
   const float qa = smax / m.rec_len[0];
   const float qb = smax / m.rec_len[1];
   const float qc = smax / m.rec_len[2];
-  return {1 + std::max(truncated_limit(qa * m.rec_sin[2]), truncated_limit(qa * m.rec_sin[1])),
-          1 + std::max(truncated_limit(qb * m.rec_sin[0]), truncated_limit(qb * m.rec_sin[2])),
-          1 + std::max(truncated_limit(qc * m.rec_sin[0]), truncated_limit(qc * m.rec_sin[1]))};
+  std::array<int, 3> lim = {
+      1 + std::max(truncated_limit(qa * m.rec_sin[2]), truncated_limit(qa * m.rec_sin[1])),
+      1 + std::max(truncated_limit(qb * m.rec_sin[0]), truncated_limit(qb * m.rec_sin[2])),
+      1 + std::max(truncated_limit(qc * m.rec_sin[0]), truncated_limit(qc * m.rec_sin[1]))};
+  // The limits above can fall short for oblique cells. The index along a of any reciprocal vector
+  // of length S is at most S a: raise a limit that is below floor(smax a); one that is already
+  // large enough stays, so a complete table keeps its entries and order.
+  for (int i = 0; i < 3; ++i) {
+    const double bound =
+        std::floor(static_cast<double>(smax) * static_cast<double>(m.direct_len[i]));
+    if (bound > lim[i]) {
+      lim[i] = bound >= max_index_limit ? max_index_limit : static_cast<int>(bound);
+    }
+  }
+  return lim;
 }
 
 void genh_literal(const CellMetrics& m, float smax, int ind, ReflectionTable& table) {

@@ -42,8 +42,8 @@ struct ReflectionTable {
   ReflectionTable() : ref_s(max_ref), ref_hkl(max_ref) {}
 };
 
-// Index limits of a box that holds every reflection with S <= smax (not exact for strongly
-// oblique cells). Limits are capped at max_index_limit.
+// Index limits of a box that holds every reflection with S <= smax: the larger of
+// 1 + trunc(smax sin / a*) and floor(smax a) along each axis. Capped at max_index_limit.
 constexpr int max_index_limit = 1 << 20;
 std::array<int, 3> index_limits(const CellMetrics& m, float smax);
 

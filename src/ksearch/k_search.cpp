@@ -447,8 +447,10 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   const KMetric metric = k_metric(pr.cell);
   check_problem(pr, metric, console);
 
-  const KIndexLimits limits = k_index_limits(metric, pr.sobs[pr.NOBS - 1]);
-  const ParentTable parents = build_parent_table(pr.lattice, limits);
+  // The parents are written with the tolerances as read; a new tolerance answered below widens
+  // the observed range and so may need more of them, taken silently.
+  KIndexLimits limits = k_parent_limits(pr);
+  ParentTable parents = build_parent_table(pr.lattice, limits);
   write_limits_and_parents(out, limits, parents);
 
   BestList list;
@@ -459,6 +461,11 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   const KGrid grid =
       pr.k_ranges_given == 0 ? automatic_grid(pr, metric, ctx) : given_grid(pr);
   write_grid(pr, grid, console, out);
+  if (const KIndexLimits now = k_parent_limits(pr);
+      now.h != limits.h || now.k != limits.k || now.l != limits.l) {
+    limits = now;
+    parents = build_parent_table(pr.lattice, limits);
+  }
 
   SatelliteScan scan(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error);
   BestRecord record;

@@ -81,7 +81,7 @@ StickDiagram k_stick_diagram(const ProblemRecord& p, const KSearchOutcome& k) {
   const auto& best = k.top_k[0];
   const KMetric metric = k_metric(p.cell);
   const ParentTable parents =
-      build_parent_table(p.lattice, k_index_limits(metric, p.sobs[p.NOBS - 1]));
+      build_parent_table(p.lattice, KIndexLimits{k.hkl_max[0], k.hkl_max[1], k.hkl_max[2]});
   SatelliteScan scan(metric, parents, p.harmonic_index, p.NOBS, p.sobs, p.sobs_error);
   scan.compute_satellites(best[0], best[1], best[2]);
   std::vector<float> tth;

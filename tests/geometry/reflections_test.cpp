@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstdint>
 #include <random>
 
@@ -105,6 +107,36 @@ TEST(Genh, SameTableAsTheLiteralLoops) {
     ++compared;
   }
   EXPECT_GT(compared, 200);
+}
+
+// Every reflection with S <= smax is in the table, also for oblique cells, where the box from the
+// reciprocal angles alone falls short: |h| <= S a bounds each index.
+TEST(Genh, ObliqueCellsMissNoReflection) {
+  const std::array<float, 6> cells[] = {
+      {4.0f, 9.0f, 5.0f, 150.0f, 32.0f, 140.0f},
+      {3.0f, 3.2f, 12.0f, 35.0f, 38.0f, 42.0f},
+      {6.0f, 6.5f, 7.0f, 100.0f, 110.0f, 105.0f},
+  };
+  for (const auto& cell : cells) {
+    SCOPED_TRACE(cell[3]);
+    const CellMetrics m = recip(cell);
+    ASSERT_TRUE(valid_metric(cell, m));
+    const float smax = 0.9f;
+    ReflectionTable t;
+    genh(m, smax, 1, t);
+    std::set<std::array<int, 3>> listed;
+    for (int j = 0; j < t.NRef; ++j) listed.insert(t.ref_hkl[j]);
+    int missing = 0, found = 0;
+    for (int h = -40; h <= 40; ++h)
+      for (int k = -40; k <= 40; ++k)
+        for (int l = -40; l <= 40; ++l) {
+          if ((h == 0 && k == 0 && l == 0) || !(qval(m, h, k, l) <= smax)) continue;
+          ++found;
+          if (h >= 0 && listed.count({h, k, l}) == 0 && listed.count({-h, -k, -l}) == 0) ++missing;
+        }
+    EXPECT_GT(found, 0);
+    EXPECT_EQ(missing, 0);
+  }
 }
 
 TEST(IndexLimits, StayFiniteForExtremeMetrics) {

@@ -220,10 +220,10 @@ TEST(KGrid, ToleranceQuestion) {
     return v;
   };
   const Case cases[] = {
-      {"no", {"n"}, kept(false), 11, 0.02f, 160},
-      {"end of input", {}, kept(false), 11, 0.02f, 160},
-      {"empty line", {""}, kept(false), 11, 0.02f, 160},
-      {"blank first", {" y", "0.04"}, kept(false), 11, 0.02f, 160},
+      {"no", {"n"}, kept(false), 11, 0.02f, 256},
+      {"end of input", {}, kept(false), 11, 0.02f, 256},
+      {"empty line", {""}, kept(false), 11, 0.02f, 256},
+      {"blank first", {" y", "0.04"}, kept(false), 11, 0.02f, 256},
       {"yes then a value, then no",
        {"yes", "0.04", "N"},
        {kPoints343, kQuestion, kNewTol,
@@ -232,7 +232,7 @@ TEST(KGrid, ToleranceQuestion) {
         " => No solution found within the given tolerance: Error < 0.04000"},
        6,
        0.04f,
-       70},
+       116},
       {"capital Y, value after an empty line, then end of input",
        {"Y", "", "0.05"},
        {kPoints343, kQuestion, kNewTol,
@@ -241,13 +241,13 @@ TEST(KGrid, ToleranceQuestion) {
         " => No solution found within the given tolerance: Error < 0.05000"},
        5,
        0.05f,
-       49},
-      {"yes then a word", {"y", "abc", "0.04"}, kept(true), 11, 0.02f, 160},
-      {"yes then end of input", {"y"}, kept(true), 11, 0.02f, 160},
-      {"yes then a slash", {"y", "/"}, kept(true), 11, 0.02f, 160},
-      {"yes then a null value", {"y", ",0.04"}, kept(true), 11, 0.02f, 160},
-      {"yes then a negative value", {"y", "-1"}, kept(true), 11, 0.02f, 160},
-      {"yes then zero", {"y", "0"}, kept(true), 11, 0.02f, 160},
+       63},
+      {"yes then a word", {"y", "abc", "0.04"}, kept(true), 11, 0.02f, 256},
+      {"yes then end of input", {"y"}, kept(true), 11, 0.02f, 256},
+      {"yes then a slash", {"y", "/"}, kept(true), 11, 0.02f, 256},
+      {"yes then a null value", {"y", ",0.04"}, kept(true), 11, 0.02f, 256},
+      {"yes then a negative value", {"y", "-1"}, kept(true), 11, 0.02f, 256},
+      {"yes then zero", {"y", "0"}, kept(true), 11, 0.02f, 256},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,8 +310,8 @@ TEST(KGrid, RunsThatEndBeforeTheScan) {
     EXPECT_EQ(r.kit.waits, 1);
     if (c.writes_limits) {
       EXPECT_EQ(r.out.contents(),
-                "\n => Calculated H,K,L(MAX) =  0  0  0\n"
-                " => Total number of generated parent reflections:     1\n");
+                "\n => Calculated H,K,L(MAX) =  1  1  1\n"
+                " => Total number of generated parent reflections:    27\n");
     } else {
       EXPECT_EQ(r.out.contents(), "");
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "search/k_metric.h"
+#include "geometry/k_metric.h"
 
 namespace magnolite {
 namespace {

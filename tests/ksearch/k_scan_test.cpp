@@ -102,14 +102,47 @@ TEST(KScan, ParentTableCentringAndCap) {
   EXPECT_EQ(big.l.back(), 10);
 }
 
-TEST(KScan, IndexLimitsTruncate) {
-  const KMetric hex = k_metric({4, 4, 6, 90, 90, 120});
-  // a* = 0.2887, sin(gamma*) = 0.866: S = 0.6 gives trunc(2.08) = 2 and trunc(1.8) = 1 along
-  // a*; the larger wins. c* = 1/6 gives trunc(3.6) = 3.
-  const KIndexLimits lim = k_index_limits(hex, 0.6f);
-  EXPECT_EQ(lim.h, 2);
-  EXPECT_EQ(lim.k, 2);
-  EXPECT_EQ(lim.l, 3);
+// |x| <= S a bounds the component along a of a reciprocal vector of length S; a satellite h - n k
+// with |k| <= m then needs |h| <= S a + n m.
+TEST(KScan, ParentLimitsHoldEverySatelliteInRange) {
+  const std::array<float, 6> hex = {4, 4, 6, 90, 90, 120};
+  struct Case {
+    int harmonic;
+    std::array<float, 3> extent;
+    std::int64_t h, k, l;
+  };
+  const Case cases[] = {
+      {0, {1, 1, 1}, 3, 3, 4},       // floor(0.6 * 4 + 1), floor(0.6 * 6 + 1)
+      {-2, {1, 1, 1}, 4, 4, 5},      // harmonic order 2 reaches twice as far
+      {0, {1.5f, 0.2f, 3}, 3, 3, 6}, // given ranges: the largest |K| of each axis, at least 1
+  };
+  for (const Case& c : cases) {
+    const KIndexLimits lim = k_parent_limits(hex, 0.6f, c.harmonic, c.extent);
+    EXPECT_EQ(lim.h, c.h);
+    EXPECT_EQ(lim.k, c.k);
+    EXPECT_EQ(lim.l, c.l);
+  }
+  // On an oblique cell every satellite with S <= s_top comes from a parent inside the limits.
+  const std::array<float, 6> tri = {3.1f, 7.3f, 5.2f, 62, 118, 71};
+  const KMetric m = k_metric(tri);
+  const float s_top = 0.7f;
+  const KIndexLimits lim = k_parent_limits(tri, s_top, 0, {1, 1, 1});
+  std::uint32_t x = 12345;
+  auto next = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return static_cast<double>(x >> 8) / 16777216.0;
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    const double kx = next(), ky = next(), kz = next();
+    for (int h = -40; h <= 40; ++h)
+      for (int k = -40; k <= 40; ++k)
+        for (int l = -40; l <= 40; ++l) {
+          if (k_q(m, h - kx, k - ky, l - kz) > static_cast<double>(s_top) * s_top) continue;
+          ASSERT_LE(std::abs(h), lim.h);
+          ASSERT_LE(std::abs(k), lim.k);
+          ASSERT_LE(std::abs(l), lim.l);
+        }
+  }
 }
 
 // Matching: at most 24 satellites per observation, and the R-factor uses only those. With

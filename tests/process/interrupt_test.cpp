@@ -38,11 +38,11 @@ struct Folder {
   }
 };
 
-// A k search over 10^9 given-range points, every one of them a solution (tolerance 10 in S): the
+// A k search over 10^9 given-range points, every one of them a solution (tolerance 0.3 in S): the
 // scan writes a progress line and a solution line per point until it is stopped.
 constexpr const char* kLongScan =
     "Long scan\n"
-    "1 10.0 5 2 1 1\n"
+    "1 0.3 5 2 1 1\n"
     "5 5 5 90 90 90 1.54\n"
     "0.3\n"
     "1 0\n"

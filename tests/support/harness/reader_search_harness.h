@@ -57,7 +57,7 @@ inline void cap_search_work(ProblemRecord& p) {
   // Each grid point costs one satellite per parent: fewer points when the parent box is large.
   int max_div = kMaxDivisions;
   if (const KMetric m = k_metric(p.cell); m.valid && p.NOBS >= 1 && p.NOBS <= max_obs) {
-    const KIndexLimits lim = k_index_limits(m, p.sobs[p.NOBS - 1]);
+    const KIndexLimits lim = k_parent_limits(p);
     const double box = (2.0 * static_cast<double>(lim.h) + 1) *
                        (2.0 * static_cast<double>(lim.k) + 1) *
                        (2.0 * static_cast<double>(lim.l) + 1);
