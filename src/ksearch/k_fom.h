@@ -1,0 +1,34 @@
+// Figure of merit of a propagation vector, and the special vectors tried before the grid.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+// Restrictions on k from the problem's flags. k_axis 1, 2, 3: k along a*, b*, c* (the other two
+// components zero); any other value no axis.
+struct KConstraints {
+  int k_axis = 0;
+  bool x_zero = false, y_zero = false, z_zero = false;
+  bool eq_xy = false, eq_yz = false, eq_xz = false;
+};
+
+// The flags of the problem; a flag counts only when it is exactly 1.
+KConstraints k_constraints(const ProblemRecord& pr);
+
+// Number of distinct positions among the satellite lengths S: after sorting, a new position
+// starts wherever the gap to the previous value exceeds eps. 0 for no values.
+int distinct_positions(std::vector<double> s_values, double eps);
+
+// F = (n_obs / n_poss) / max(mean_abs_ds, eps). 0 when n_obs or n_poss is not positive or when
+// the denominator is not a positive finite number.
+double figure_of_merit(int n_obs, int n_poss, double mean_abs_ds, double eps);
+
+// Every k whose components are each one of 0, 1/4, 1/3, 1/2, 2/3, 3/4, 1 and that obeys the
+// constraints; x outermost, then y, then z, each in increasing order. k = 0 is included.
+std::vector<std::array<double, 3>> special_vectors(const KConstraints& c);
+
+}  // namespace magnolite

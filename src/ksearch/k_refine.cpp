@@ -1,0 +1,244 @@
+// Gauss-Newton refinement of a propagation vector on the observed satellite lengths.
+#include "ksearch/k_refine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace magnolite {
+
+namespace {
+
+constexpr int kMaxIterations = 50;
+constexpr int kMaxHalvings = 30;
+constexpr double kConverged = 1e-12;
+constexpr double kMinS = 1e-12;      // 1/angstrom: below it dS/dk is undefined
+constexpr double kMinPivot = 1e-10;  // Cholesky pivot of the normal matrix scaled to unit diagonal
+
+using Vec3 = std::array<double, 3>;
+
+struct Params {
+  int n = 0;
+  std::array<int, 3> of_component{-1, -1, -1};  // parameter of each component, -1 when fixed
+};
+
+// Components joined by the ties; a group is a parameter when each member is varied.
+Params parameters(const std::array<bool, 3>& varied, const KConstraints& ties) {
+  std::array<int, 3> root{0, 1, 2};
+  auto find = [&root](int i) {
+    while (root[i] != i) i = root[i];
+    return i;
+  };
+  auto join = [&](int a, int b) { root[find(a)] = find(b); };
+  if (ties.eq_xy) join(0, 1);
+  if (ties.eq_yz) join(1, 2);
+  if (ties.eq_xz) join(0, 2);
+  Params p;
+  std::array<int, 3> of_root{-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    const int r = find(i);
+    bool all_varied = true;
+    for (int j = 0; j < 3; ++j) {
+      if (find(j) == r && !varied[j]) all_varied = false;
+    }
+    if (!all_varied) continue;
+    if (of_root[r] < 0) of_root[r] = p.n++;
+    p.of_component[i] = of_root[r];
+  }
+  return p;
+}
+
+// S of each satellite at k; false when one is below kMinS or not finite.
+bool lengths(const KMetric& m, const std::vector<KObservation>& obs, const Vec3& k,
+             std::vector<double>& s) {
+  s.resize(obs.size());
+  bool fine = true;
+  for (std::size_t i = 0; i < obs.size(); ++i) {
+    const auto& o = obs[i];
+    const double q =
+        k_q(m, o.hkl[0] - o.order * k[0], o.hkl[1] - o.order * k[1], o.hkl[2] - o.order * k[2]);
+    s[i] = std::sqrt(std::max(q, 0.0));
+    if (!(s[i] >= kMinS) || !std::isfinite(s[i])) fine = false;
+  }
+  return fine;
+}
+
+double sum_of_squares(const std::vector<KObservation>& obs, const std::vector<double>& s) {
+  double ss = 0;
+  for (std::size_t i = 0; i < obs.size(); ++i) {
+    const double r = obs[i].s_obs - s[i];
+    ss += r * r;
+  }
+  return ss;
+}
+
+// Normal matrix J^T J and J^T r at k (s the lengths there): dS/dk_j = -order (G v)_j / S with
+// v = hkl - order k, summed over the components of each parameter.
+void normal_equations(const KMetric& m, const std::vector<KObservation>& obs, const Vec3& k,
+                      const std::vector<double>& s, const Params& p, std::array<double, 9>& a,
+                      std::array<double, 3>& b) {
+  a.fill(0);
+  b.fill(0);
+  for (std::size_t i = 0; i < obs.size(); ++i) {
+    const auto& o = obs[i];
+    const double n = o.order;
+    const double x = o.hkl[0] - n * k[0], y = o.hkl[1] - n * k[1], z = o.hkl[2] - n * k[2];
+    const Vec3 gv = {m.g11 * x + m.g12 * y + m.g13 * z, m.g12 * x + m.g22 * y + m.g23 * z,
+                     m.g13 * x + m.g23 * y + m.g33 * z};
+    Vec3 row{};
+    for (int c = 0; c < 3; ++c) {
+      if (p.of_component[c] >= 0) row[p.of_component[c]] += -n * gv[c] / s[i];
+    }
+    const double r = o.s_obs - s[i];
+    for (int u = 0; u < p.n; ++u) {
+      b[u] += row[u] * r;
+      for (int v = 0; v < p.n; ++v) a[3 * u + v] += row[u] * row[v];
+    }
+  }
+}
+
+// Inverse of the n x n normal matrix through the Cholesky factor of its unit-diagonal scaling;
+// false when singular.
+bool invert(const std::array<double, 9>& a, int n, std::array<double, 9>& inv) {
+  std::array<double, 3> d{};
+  for (int i = 0; i < n; ++i) {
+    if (!(a[3 * i + i] > 0) || !std::isfinite(a[3 * i + i])) return false;
+    d[i] = std::sqrt(a[3 * i + i]);
+  }
+  std::array<double, 9> l{};  // lower factor of the scaled matrix
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      double sum = a[3 * i + j] / (d[i] * d[j]);
+      for (int t = 0; t < j; ++t) sum -= l[3 * i + t] * l[3 * j + t];
+      if (i == j) {
+        if (!(sum > kMinPivot)) return false;
+        l[3 * i + i] = std::sqrt(sum);
+      } else {
+        l[3 * i + j] = sum / l[3 * j + j];
+      }
+    }
+  }
+  // Columns of the scaled inverse: solve L L^T x = e_c.
+  inv.fill(0);
+  for (int c = 0; c < n; ++c) {
+    std::array<double, 3> y{};
+    for (int i = 0; i < n; ++i) {
+      double sum = (i == c) ? 1.0 : 0.0;
+      for (int t = 0; t < i; ++t) sum -= l[3 * i + t] * y[t];
+      y[i] = sum / l[3 * i + i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+      double sum = y[i];
+      for (int t = i + 1; t < n; ++t) sum -= l[3 * t + i] * y[t];
+      y[i] = sum / l[3 * i + i];
+    }
+    for (int i = 0; i < n; ++i) inv[3 * i + c] = y[i] / (d[i] * d[c]);
+  }
+  return true;
+}
+
+Vec3 components(const Vec3& base, const Params& p, const std::array<double, 3>& values) {
+  Vec3 k = base;
+  for (int c = 0; c < 3; ++c) {
+    if (p.of_component[c] >= 0) k[c] = values[p.of_component[c]];
+  }
+  return k;
+}
+
+bool finite(const Vec3& v) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+}  // namespace
+
+KRefinement refine_k(const KMetric& metric, const std::vector<KObservation>& obs,
+                     const std::array<double, 3>& k_start, const std::array<bool, 3>& varied,
+                     const KConstraints& ties) {
+  const Params p = parameters(varied, ties);
+  KRefinement out;
+  out.n_params = p.n;
+
+  // Parameter values: the mean of each group's starting components.
+  std::array<double, 3> values{};
+  std::array<int, 3> members{};
+  for (int c = 0; c < 3; ++c) {
+    if (p.of_component[c] < 0) continue;
+    values[p.of_component[c]] += k_start[c];
+    ++members[p.of_component[c]];
+  }
+  for (int u = 0; u < p.n; ++u) values[u] /= members[u];
+  Vec3 k = components(k_start, p, values);
+  out.k = k;
+
+  std::vector<double> s;
+  const bool start_fine = lengths(metric, obs, k, s);
+  out.s_cal = s;
+  if (!metric.valid || !start_fine || !finite(k)) return out;
+  const int n_obs = static_cast<int>(obs.size());
+  if (p.n == 0) {
+    out.ok = n_obs > 0;
+    return out;
+  }
+  if (n_obs < p.n) return out;
+
+  std::array<double, 9> a{}, inv{};
+  std::array<double, 3> b{};
+  double ss = sum_of_squares(obs, s);
+  bool converged = false;
+  for (int iter = 0; iter < kMaxIterations && !converged; ++iter) {
+    normal_equations(metric, obs, k, s, p, a, b);
+    if (!invert(a, p.n, inv)) return out;
+    std::array<double, 3> step{};
+    bool small = true;
+    for (int u = 0; u < p.n; ++u) {
+      for (int v = 0; v < p.n; ++v) step[u] += inv[3 * u + v] * b[v];
+      if (!std::isfinite(step[u])) return out;
+      if (std::fabs(step[u]) > kConverged * std::max(1.0, std::fabs(values[u]))) small = false;
+    }
+    if (small) converged = true;
+    // Take the step, halved until the sum of squares does not rise.
+    bool taken = false;
+    double scale = 1.0;
+    for (int h = 0; h <= kMaxHalvings && !taken; ++h, scale *= 0.5) {
+      std::array<double, 3> trial = values;
+      for (int u = 0; u < p.n; ++u) trial[u] += scale * step[u];
+      const Vec3 k_trial = components(k, p, trial);
+      std::vector<double> s_trial;
+      if (!lengths(metric, obs, k_trial, s_trial)) continue;
+      const double ss_trial = sum_of_squares(obs, s_trial);
+      if (ss_trial <= ss) {
+        values = trial;
+        k = k_trial;
+        s.swap(s_trial);
+        ss = ss_trial;
+        taken = true;
+      }
+    }
+    if (!taken) converged = true;  // at the minimum to rounding
+  }
+  if (!converged) return out;
+
+  // Covariance at the final vector.
+  normal_equations(metric, obs, k, s, p, a, b);
+  if (!invert(a, p.n, inv)) return out;
+  Vec3 su{};
+  const bool has_su = n_obs > p.n;
+  if (has_su) {
+    const double variance = ss / (n_obs - p.n);
+    for (int c = 0; c < 3; ++c) {
+      const int u = p.of_component[c];
+      if (u >= 0) su[c] = std::sqrt(variance * inv[3 * u + u]);
+    }
+  }
+  for (double v : s) {
+    if (!std::isfinite(v)) return out;
+  }
+  if (!finite(k) || !finite(su)) return out;
+  out.ok = true;
+  out.k = k;
+  out.su = su;
+  out.has_su = has_su;
+  out.s_cal = s;
+  return out;
+}
+
+}  // namespace magnolite
