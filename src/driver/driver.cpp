@@ -41,6 +41,10 @@ const char* const kUsage[] = {
     "  --threads N    worker threads for the searches (default: all cores)",
     "  --report       also write NAME.html, a page with tables and plots",
     "  --json         also write NAME.json, the problem and the results for programs",
+  "  --fom          k search: also list the distinct vectors ranked by figure of merit,",
+  "                 refined and named, in NAME.sup and on the console",
+  "  --full-zone    k search on a primitive cell: scan the whole zone (half of one axis),",
+  "                 not half of every axis (needed for monoclinic and triclinic metrics)",
     "  -h, --help     show this help and exit",
     "  --version      show the version and exit",
     "",
@@ -67,6 +71,10 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
       a.options.report = true;
     } else if (s == "--json") {
       a.options.json = true;
+    } else if (s == "--fom") {
+      a.options.fom = true;
+    } else if (s == "--full-zone") {
+      a.options.full_zone = true;
     } else if (s == "--threads" || s.rfind("--threads=", 0) == 0) {
       std::string value;
       if (s == "--threads") {
@@ -233,6 +241,9 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     ctx.progress = env.progress;
     ctx.literal_scan = run.options.literal_scan;
     ctx.change_tolerance = tolerance_question_on_stdin(console);
+    ctx.k_candidates = run.options.fom || run.options.json || run.options.report;
+    ctx.fom_section = run.options.fom;
+    ctx.full_zone = run.options.full_zone;
 
     try {
       const float t_start = clock.cpu_seconds();
@@ -245,9 +256,12 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
           if (cells.nsol == 0) console.fatal_stop(kNoCellSolution);
           break;
         }
-        case 1:
-          reports.set_outcome(k_search(run.problem_record, ctx, reports.k_listener()));
+        case 1: {
+          const KSearchOutcome k = k_search(run.problem_record, ctx, reports.k_listener());
+          for (const std::string& w : k.warnings) env.error_line("magnolite: warning: " + w);
+          reports.set_outcome(k);
           break;
+        }
         default:
           console.mess(" => Invalid KV parameter!");
           break;

@@ -13,6 +13,8 @@ struct RunOptions {
   bool report = false;        // also write NAME.html
   bool json = false;          // also write NAME.json
   bool literal_scan = false;  // the plain loops of the searches, point by point (tests compare)
+  bool fom = false;           // k search: the section of distinct candidates by figure of merit
+  bool full_zone = false;     // k search: the whole zone on a primitive lattice
 };
 
 struct RunFiles {

@@ -27,6 +27,11 @@ struct SearchContext {
   WorkProgress* progress = nullptr;    // live indicator of long scans; may be null
   bool literal_scan = false;           // the plain loops, point by point (tests compare)
   ToleranceQuestion change_tolerance;  // unset: the tolerance stays
+
+  // The k search only.
+  bool k_candidates = false;  // rank distinct candidates by figure of merit (costs a little)
+  bool fom_section = false;   // and write them to the results file and the console
+  bool full_zone = false;     // on a primitive lattice, halve only the first free axis
 };
 
 }  // namespace magnolite

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ksearch/k_candidates.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
@@ -38,6 +39,8 @@ struct KSearchOutcome {
   float best_r = 30.0f;
   bool has_best_record = false;
   std::vector<KSatelliteLine> best_lines;  // one per observation
+  KCandidateList candidates;               // when asked for: distinct vectors by F
+  std::vector<std::string> warnings;       // for the user, beside the results file
 };
 
 }  // namespace magnolite

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "io/layout.h"
+#include "ksearch/k_candidates.h"
+#include "ksearch/k_candidates_report.h"
 #include "ksearch/k_grid_scan.h"
 #include "geometry/k_metric.h"
 #include "ksearch/k_prune.h"
@@ -100,9 +102,17 @@ void write_limits_and_parents(TextOut& out, const KIndexLimits& lim, const Paren
   out.write(kParents, {" => Total number of generated parent reflections: ", parents.n_parent});
 }
 
+// All angles 90 degrees, or a = b with alpha = beta = 90 and gamma = 120.
+bool orthogonal_or_hexagonal(const std::array<float, 6>& c) {
+  auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-3f; };
+  const bool right = near(c[3], 90.0f) && near(c[4], 90.0f);
+  if (right && near(c[5], 90.0f)) return true;
+  return right && near(c[5], 120.0f) && std::fabs(c[0] - c[1]) <= 1e-4f * std::fabs(c[0]);
+}
+
 // Steps along each axis of the automatic grid: the direction and zero flags hold an axis at 0,
 // and a primitive lattice needs only half of each remaining axis.
-void automatic_steps(const ProblemRecord& pr, KGrid& g) {
+void automatic_steps(const ProblemRecord& pr, KGrid& g, bool full_zone) {
   g.nstep_x = pr.ndiv_x;
   g.nstep_y = pr.ndiv_y;
   g.nstep_z = pr.ndiv_z;
@@ -113,8 +123,14 @@ void automatic_steps(const ProblemRecord& pr, KGrid& g) {
   if (pr.ky_zero == 1) g.nstep_y = 0;
   if (pr.kz_zero == 1) g.nstep_z = 0;
   if (pr.lattice == 1) {
+    // With k ~ -k ~ k + G, half of the first free axis and the whole period of the others hold
+    // an image of every k; halving every axis relies on the mirrors of an orthogonal or a
+    // hexagonal metric.
+    bool first = true;
     for (int64_t* n : {&g.nstep_x, &g.nstep_y, &g.nstep_z}) {
-      if (*n != 0) *n = *n / 2 + 1;
+      if (*n == 0) continue;
+      if (!full_zone || first) *n = *n / 2 + 1;
+      first = false;
     }
   }
   g.n_grid = grid_size(g);
@@ -141,7 +157,7 @@ KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchConte
     pr.ndiv_x = nx;
     pr.ndiv_y = ny;
     pr.ndiv_z = nz;
-    automatic_steps(pr, g);
+    automatic_steps(pr, g, ctx.full_zone);
     show(console, kPoints, {" => The number of points is ", g.n_grid, " for tolerance ", tol_min});
     if (!ctx.change_tolerance) break;
     const std::optional<float> answer = ctx.change_tolerance(g.n_grid, tol_min);
@@ -227,8 +243,10 @@ struct ScanCounts {
 class AcceptedPoints {
  public:
   AcceptedPoints(const ProblemRecord& pr, const KGrid& g, BestList& list, BestRecord& record,
-                 Console& console, TextOut& out, KScanListener* listener, ScanCounts& counts)
-      : pr_(pr),
+                 Console& console, TextOut& out, KScanListener* listener, ScanCounts& counts,
+                 KCandidateCollector* collector)
+      : collector_(collector),
+        pr_(pr),
         g_(g),
         list_(list),
         record_(record),
@@ -246,6 +264,7 @@ class AcceptedPoints {
     static const Layout kSolution("(A,I5,A,3F7.4,A,F8.4)");
     ++c_.n_accepted;
     if (listener_ != nullptr) listener_->accepted(ix, iy, iz, kx, ky, kz, r);
+    if (collector_ != nullptr) collector_->add(ix, iy, iz, kx, ky, kz);
     const float percent_done =
         100.0f * static_cast<float>(c_.n_visited) / static_cast<float>(g_.n_grid);
     // Formatted straight into the reused line: no allocation per point.
@@ -264,6 +283,7 @@ class AcceptedPoints {
   }
 
  private:
+  KCandidateCollector* collector_;
   const ProblemRecord& pr_;
   const KGrid& g_;
   BestList& list_;
@@ -472,13 +492,25 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   record.sat_s.reserve(static_cast<std::size_t>(scan.n_sat()));  // no allocation in the scan
   ScanCounts counts;
   if (listener != nullptr) listener->scan_starts(pr);
-  AcceptedPoints accepted(pr, grid, list, record, console, out, listener, counts);
+  std::unique_ptr<KCandidateCollector> collector;
+  if (ctx.k_candidates) {
+    collector = std::make_unique<KCandidateCollector>(
+        pr, metric, parents, KGridShape{{grid.nstep_x, grid.nstep_y, grid.nstep_z}});
+  }
+  AcceptedPoints accepted(pr, grid, list, record, console, out, listener, counts,
+                          collector.get());
   if (ctx.literal_scan) {
     scan_grid_literal(pr, grid, scan, accepted, counts, ctx.stop);
   } else {
     scan_grid_blocks(pr, grid, metric, parents, scan, accepted, counts, ctx);
   }
   KSearchOutcome k;
+  if (pr.k_ranges_given == 0 && pr.lattice == 1 && !ctx.full_zone &&
+      !orthogonal_or_hexagonal(pr.cell) && (grid.nstep_x > 0 || grid.nstep_y > 0 || grid.nstep_z > 0)) {
+    k.warnings.push_back(
+        "The automatic grid covers half of each axis, which holds every k only for an orthogonal "
+        "or hexagonal metric: vectors may be missed; --full-zone covers them");
+  }
   {
     k.ran = true;
     k.searched = pr;
@@ -507,9 +539,14 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     const char* none = " => No solution found within the given tolerance: Error <";
     show(console, kNone, {none, pr.tolerance});
     out.write(kNone, {none, pr.tolerance});
-    return k;
+  } else {
+    final_report(pr, parents, list, record, console, out);
   }
-  final_report(pr, parents, list, record, console, out);
+  if (collector) {
+    k.candidates = collector->finish();
+    k.candidates.warnings = k.warnings;
+    if (ctx.fom_section) write_candidates(k.candidates, out, console);
+  }
   return k;
 }
 
