@@ -100,8 +100,7 @@ void echo_problem(const ProblemRecord& p, TextOut& out, Console& console) {
   std::string title = p.title;
   title.resize(kTitleLength, ' ');
   out.write(kE1, {stars, "   *            PROGRAM MAGNOLITE              *", stars,
-                  "   by the Magnolite developers", version_line,
-                  " => Title: ", title});
+                  "   by the Magnolite developers", version_line, " => Title: ", title});
   if (p.Idat == 1) {
     out.write(kE2, {" => NO. of observations:", p.NOBS,
                     " => Angular tolerance (degrees 2theta):", p.tolerance});

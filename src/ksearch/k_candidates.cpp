@@ -165,8 +165,8 @@ std::optional<KFit> KCandidateCollector::fit(const std::array<double, 3>& k) con
   return s_->fit(k);
 }
 
-void KCandidateCollector::add(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx,
-                              float ky, float kz) {
+void KCandidateCollector::add(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky,
+                              float kz) {
   State& s = *s_;
   const std::int64_t index = s.n_accepted++;
   const std::array<double, 3> k = {kx, ky, kz};

@@ -45,10 +45,10 @@ struct KCandidate {
 
 struct KCandidateList {
   bool computed = false;
-  std::vector<KCandidate> candidates;   // best first
-  std::int64_t n_accepted = 0;          // accepted grid points scored
-  bool truncated = false;               // more than max_fom_points were accepted
-  std::vector<std::string> warnings;    // e.g. a halved grid on a low-symmetry primitive cell
+  std::vector<KCandidate> candidates;  // best first
+  std::int64_t n_accepted = 0;         // accepted grid points scored
+  bool truncated = false;              // more than max_fom_points were accepted
+  std::vector<std::string> warnings;   // e.g. a halved grid on a low-symmetry primitive cell
 };
 
 // The grid the points come from: steps per axis (0 for an axis held fixed).

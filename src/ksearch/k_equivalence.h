@@ -16,7 +16,6 @@ struct IntMatrix3 {
   bool operator==(const IntMatrix3&) const = default;
 };
 
-
 // Every integer matrix R with R^T G* R = G* (G* the reciprocal metric of g, each element within
 // 1e-5 of the largest diagonal element) that maps the allowed parents of `lattice` onto
 // themselves: the operations of the lattice that are integral on the cell's axes. The identity

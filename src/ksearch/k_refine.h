@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "ksearch/k_fom.h"
 #include "geometry/k_metric.h"
+#include "ksearch/k_fom.h"
 
 namespace magnolite {
 

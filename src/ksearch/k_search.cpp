@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "geometry/k_metric.h"
 #include "io/layout.h"
 #include "ksearch/k_candidates.h"
 #include "ksearch/k_candidates_report.h"
 #include "ksearch/k_grid_scan.h"
-#include "geometry/k_metric.h"
 #include "ksearch/k_prune.h"
 #include "ksearch/k_scan.h"
 #include "parallel/ordered_blocks.h"
@@ -478,8 +478,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   list.top_k.assign(list.nsol, {0.0f, 0.0f, 0.0f});
   list.top_r.assign(list.nsol, kStartR);
 
-  const KGrid grid =
-      pr.k_ranges_given == 0 ? automatic_grid(pr, metric, ctx) : given_grid(pr);
+  const KGrid grid = pr.k_ranges_given == 0 ? automatic_grid(pr, metric, ctx) : given_grid(pr);
   write_grid(pr, grid, console, out);
   if (const KIndexLimits now = k_parent_limits(pr);
       now.h != limits.h || now.k != limits.k || now.l != limits.l) {
@@ -497,8 +496,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     collector = std::make_unique<KCandidateCollector>(
         pr, metric, parents, KGridShape{{grid.nstep_x, grid.nstep_y, grid.nstep_z}});
   }
-  AcceptedPoints accepted(pr, grid, list, record, console, out, listener, counts,
-                          collector.get());
+  AcceptedPoints accepted(pr, grid, list, record, console, out, listener, counts, collector.get());
   if (ctx.literal_scan) {
     scan_grid_literal(pr, grid, scan, accepted, counts, ctx.stop);
   } else {
@@ -506,7 +504,8 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   }
   KSearchOutcome k;
   if (pr.k_ranges_given == 0 && pr.lattice == 1 && !ctx.full_zone &&
-      !orthogonal_or_hexagonal(pr.cell) && (grid.nstep_x > 0 || grid.nstep_y > 0 || grid.nstep_z > 0)) {
+      !orthogonal_or_hexagonal(pr.cell) &&
+      (grid.nstep_x > 0 || grid.nstep_y > 0 || grid.nstep_z > 0)) {
     k.warnings.push_back(
         "The automatic grid covers half of each axis, which holds every k only for an orthogonal "
         "or hexagonal metric: vectors may be missed; --full-zone covers them");

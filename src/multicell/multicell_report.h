@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "io/text_out.h"
 #include "problem/problem_record.h"
 #include "problem/units.h"
-#include "io/text_out.h"
 
 namespace magnolite {
 
@@ -36,7 +36,6 @@ struct BestSolution {
 
 // F.O.M. = 1 / inv_fom; infinite (shown as asterisks) for an R_factor of 0.
 float figure_of_merit(float inv_fom);
-
 
 // Progress lines P1 (new best R_factor) and P2 (new best F.O.M.), to the console and the file.
 // `solution_no` is 1-based.

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "problem/problem_record.h"
 #include "ksearch/commensurate.h"
 #include "ksearch/r_map.h"
+#include "problem/problem_record.h"
 #include "report/search_outcome.h"
 
 namespace magnolite {
@@ -36,10 +36,11 @@ struct ReportData {
   ProblemRecord final;    // after the search (grid divisions, a new tolerance, trial cells)
   const SearchOutcome* outcome = nullptr;
   std::vector<ObservedPeak> peaks;
-  std::vector<StickDiagram> sticks;         // k search: the best vector; cells: best R, best F.O.M.
-  const RMap* map = nullptr;                // k search only
-  std::vector<CommensurateK> commensurate;  // the accepted ones, ascending R
-  bool stopped_no_solution = false;         // the multiple-cell search stopped the run
+  std::vector<StickDiagram> sticks;  // k search: the best vector; cells: best R, best F.O.M.
+  std::vector<StickDiagram> candidate_sticks;  // k search: the first three candidates by F
+  const RMap* map = nullptr;                   // k search only
+  std::vector<CommensurateK> commensurate;     // the accepted ones, ascending R
+  bool stopped_no_solution = false;            // the multiple-cell search stopped the run
 };
 
 // F.O.M. of a solution, NaN for an R_factor of 0 (written as null / "infinite").

@@ -6,16 +6,16 @@
 #include <fstream>
 #include <limits>
 
-#include "version.h"
 #include "geometry/cell_metrics.h"
+#include "geometry/k_metric.h"
 #include "geometry/reflections.h"
 #include "ksearch/commensurate.h"
-#include "geometry/k_metric.h"
 #include "ksearch/k_scan.h"
 #include "ksearch/r_map.h"
 #include "report/report_data.h"
 #include "report/report_html.h"
 #include "report/report_json.h"
+#include "version.h"
 
 namespace magnolite {
 
@@ -74,6 +74,36 @@ std::string hkl_text(const std::array<int, 3>& hkl) {
   }
   text += ')';
   return text;
+}
+
+// Satellites of one candidate: every position up to smax, the closest to each peak labelled.
+StickDiagram candidate_stick_diagram(const ProblemRecord& p, const KSearchOutcome& k,
+                                     const KCandidate& c) {
+  StickDiagram d;
+  const std::array<double, 3> v = c.k_refined ? *c.k_refined : c.k;
+  const KMetric metric = k_metric(p.cell);
+  const ParentTable parents =
+      build_parent_table(p.lattice, KIndexLimits{k.hkl_max[0], k.hkl_max[1], k.hkl_max[2]});
+  std::vector<float> tth;
+  const int orders = p.harmonic_index != 0 ? 2 : 1;
+  for (int o = 0; o < orders; ++o) {
+    const double n = o == 0 ? 1 : p.harmonic_index;
+    for (int j = 0; j < parents.n_parent; ++j) {
+      const float s = k_length(metric, static_cast<double>(parents.h[j]) - n * v[0],
+                               static_cast<double>(parents.k[j]) - n * v[1],
+                               static_cast<double>(parents.l[j]) - n * v[2]);
+      if (s <= p.smax) tth.push_back(tth_of(p.wavelength, s));
+    }
+  }
+  d.tth = unique_sorted(std::move(tth));
+  // The closest satellites were found on the vector as scanned; label them at their positions.
+  for (const auto& m : c.fit.closest) {
+    const double n = m[3];
+    const float s = k_length(metric, m[0] - n * v[0], m[1] - n * v[1], m[2] - n * v[2]);
+    const std::string order = m[3] == 1 ? "k" : std::to_string(m[3]) + "·k";
+    d.labels.push_back({tth_of(p.wavelength, s), hkl_text({m[0], m[1], m[2]}) + " − " + order});
+  }
+  return d;
 }
 
 StickDiagram k_stick_diagram(const ProblemRecord& p, const KSearchOutcome& k) {
@@ -220,6 +250,12 @@ std::vector<ReportFileLine> ReportFiles::write(const std::string& input_file,
         data.commensurate.begin(), data.commensurate.end(),
         [](const CommensurateK& a, const CommensurateK& b) { return a.r_factor < b.r_factor; });
     data.map = &rec.map;
+    for (std::size_t j = 0; j < k.candidates.candidates.size() && j < 3; ++j) {
+      const KCandidate& c = k.candidates.candidates[j];
+      data.candidate_sticks.push_back(candidate_stick_diagram(p, k, c));
+      data.candidate_sticks.back().caption =
+          "Candidate " + std::to_string(c.rank) + " by F (" + c.label_unicode + ")";
+    }
     if (!k.best_lines.empty()) {
       data.sticks.push_back(k_stick_diagram(p, k));
       data.sticks.back().caption = "Satellites of the best vector";
@@ -251,8 +287,7 @@ std::vector<ReportFileLine> ReportFiles::write(const std::string& input_file,
     }
   };
   if (state_->page) {
-    one_file(sibling_file(results_file, ".html"), report_html(data),
-             " => Report page written to ");
+    one_file(sibling_file(results_file, ".html"), report_html(data), " => Report page written to ");
   }
   if (state_->json) {
     one_file(sibling_file(results_file, ".json"), report_json(data),

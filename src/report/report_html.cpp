@@ -316,6 +316,58 @@ void commensurate_part(std::string& h, const ReportData& d) {
   h += "</table>\n";
 }
 
+std::string k_text(const std::array<double, 3>& k) {
+  return "(" + fixed(static_cast<float>(k[0]), 4) + ", " + fixed(static_cast<float>(k[1]), 4) +
+         ", " + fixed(static_cast<float>(k[2]), 4) + ")";
+}
+
+// Opens the page of a k search: the best candidate by figure of merit beside the best by R.
+void candidates_section(std::string& h, const ReportData& d) {
+  const KSearchOutcome& k = d.outcome->k;
+  const KCandidateList& list = k.candidates;
+  h += "<section id=\"candidates\">\n<h2>Distinct vectors by figure of merit</h2>\n";
+  for (const std::string& w : list.warnings) h += "<p class=\"verdict none\">" + esc(w) + "</p>\n";
+  if (list.candidates.empty()) {
+    h += "<p class=\"verdict none\">No candidate: no vector explains every peak.</p>\n</section>\n";
+    return;
+  }
+  const KCandidate& first = list.candidates[0];
+  h += "<p class=\"verdict\">First by F: <b>k = " +
+       k_text(first.k_refined ? *first.k_refined : first.k) + "</b> (" + esc(first.label_unicode) +
+       "), F = " + fixed(static_cast<float>(first.fit.F), 1) +
+       ", R = " + fixed(static_cast<float>(first.fit.R), 4) + " %, " +
+       std::to_string(first.fit.n_poss) + " possible positions.";
+  if (filled_k_rows(k) > 0 && k.n_found > 0) {
+    h += " First by R: k = " + k_text(k.top_k[0]) + ", R = " + fixed(k.best_r, 4) + " %.";
+  }
+  h += "</p>\n<p class=\"sub\">F = (N_obs / N_poss) / ⟨|ΔS|⟩ weighs the fit against the number "
+       "of distinct satellite positions a vector produces: a general vector fits a few peaks by "
+       "chance, a true simple one fits them with few lines.</p>\n";
+  h += "<table>\n<tr><th>N</th><th>k</th><th>su</th><th class=\"l\">label</th><th>F</th>"
+       "<th>R (%)</th><th>N_poss</th><th>⟨|ΔS|⟩</th><th>kind</th></tr>\n";
+  for (std::size_t j = 0; j < list.candidates.size() && j < 10; ++j) {
+    const KCandidate& c = list.candidates[j];
+    h += std::string(j == 0 ? "<tr class=\"best\">" : "<tr>") + "<td>" + std::to_string(c.rank) +
+         "</td><td>" + k_text(c.k_refined ? *c.k_refined : c.k) + "</td><td>" +
+         (c.k_su ? k_text(*c.k_su) : std::string("—")) + "</td><td class=\"l\">" +
+         esc(c.label_unicode) +
+         (c.label_depends_on_axial_ratios ? " (depends on axial ratios)" : "") + "</td><td>" +
+         fixed(static_cast<float>(c.fit.F), 1) + "</td><td>" +
+         fixed(static_cast<float>(c.fit.R), 4) + "</td><td>" + std::to_string(c.fit.n_poss) +
+         "</td><td>" + fixed(static_cast<float>(c.fit.mean_ds), 6) + "</td><td>" +
+         (c.special   ? "special"
+          : c.refined ? "refined"
+                      : "grid") +
+         "</td></tr>\n";
+  }
+  h += "</table>\n";
+  for (const StickDiagram& s : d.candidate_sticks) {
+    h += "<h3>" + esc(s.caption) + "</h3>\n";
+    stick_figure(h, d, s, "satellite (h k l) − k");
+  }
+  h += "</section>\n";
+}
+
 void k_section(std::string& h, const ReportData& d) {
   const KSearchOutcome& k = d.outcome->k;
   const ProblemRecord& p = d.final;
@@ -338,7 +390,8 @@ void k_section(std::string& h, const ReportData& d) {
       const float n = static_cast<float>(p.harmonic_index);
       h += " Harmonic of order " + std::to_string(p.harmonic_index) + ": k" +
            std::to_string(p.harmonic_index) + " = " +
-           k_text({n * k.top_k[0][0], n * k.top_k[0][1], n * k.top_k[0][2]}) + ".";
+           k_text(std::array<float, 3>{n * k.top_k[0][0], n * k.top_k[0][1], n * k.top_k[0][2]}) +
+           ".";
     }
     h += "</p>\n<h3>Best vectors</h3>\n<table>\n<tr><th>N</th><th>kx</th><th>ky</th><th>kz</th>"
          "<th>R-factor (%)</th></tr>\n";
@@ -394,6 +447,8 @@ std::string report_html(const ReportData& d) {
        esc(title.empty() ? "(no title)" : title) + "</h1>\n<div class=\"sub\">Magnolite " +
        esc(d.program_version) + " · observations <code>" + esc(d.input_file) +
        "</code> · results file <code>" + esc(d.results_file) + "</code></div>\n</header>\n";
+  if (d.outcome != nullptr && d.outcome->k.ran && d.outcome->k.candidates.computed)
+    candidates_section(h, d);
   problem_section(h, d);
   if (d.outcome != nullptr && d.outcome->cells.ran) cell_section(h, d);
   if (d.outcome != nullptr && d.outcome->k.ran) k_section(h, d);

@@ -1,6 +1,7 @@
 // NAME.json: the problem and the ranked results of a run, for programs (schema in README.md).
 #include "report/report_json.h"
 
+#include <optional>
 #include <span>
 
 #include "report/json_writer.h"
@@ -9,7 +10,7 @@ namespace magnolite {
 
 namespace {
 
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
 
 std::string trim_right(const std::string& s) {
   const auto end = s.find_last_not_of(' ');
@@ -24,6 +25,48 @@ void array(JsonWriter& w, std::span<const T> values) {
 }
 void array3(JsonWriter& w, const std::array<float, 3>& v) { array<float>(w, v); }
 void array3(JsonWriter& w, const std::array<int, 3>& v) { array<int>(w, v); }
+void array3(JsonWriter& w, const std::array<double, 3>& v) { array<double>(w, v); }
+
+void optional3(JsonWriter& w, std::string_view key, const std::optional<std::array<double, 3>>& v) {
+  w.key(key);
+  if (v) {
+    array3(w, *v);
+  } else {
+    w.null();
+  }
+}
+
+// The distinct vectors ranked by figure of merit, best first.
+void candidates(JsonWriter& w, const KCandidateList& list) {
+  w.key("candidates").begin_array();
+  for (const KCandidate& c : list.candidates) {
+    w.begin_object();
+    w.field("rank", c.rank);
+    w.key("k");
+    array3(w, c.k);
+    optional3(w, "k_refined", c.k_refined);
+    optional3(w, "k_su", c.k_su);
+    w.field("label", c.label_unicode);
+    w.field("label_depends_on_axial_ratios", c.label_depends_on_axial_ratios);
+    w.key("k_primitive");
+    array3(w, c.k_primitive);
+    w.field("F", c.fit.F);
+    w.field("R_factor", c.fit.R);
+    w.field("N_poss", c.fit.n_poss);
+    w.field("mean_dS", c.fit.mean_ds);
+    w.field("max_dS", c.fit.max_ds);
+    w.field("mean_dd_over_d", c.fit.mean_dd_over_d);
+    w.field("special", c.special);
+    w.field("refined", c.refined);
+    w.end_object();
+  }
+  w.end_array();
+  w.field("n_candidate_points", list.n_accepted);
+  w.field("candidate_points_truncated", list.truncated);
+  w.key("warnings").begin_array();
+  for (const std::string& s : list.warnings) w.value(s);
+  w.end_array();
+}
 
 void cell_object(JsonWriter& w, const std::array<float, 6>& c) {
   static const char* const kNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
@@ -228,6 +271,7 @@ void k_results(JsonWriter& w, const ReportData& d) {
     w.end_object();
   }
   w.end_array();
+  candidates(w, k.candidates);
   w.end_object();
 }
 
