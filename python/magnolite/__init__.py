@@ -16,6 +16,7 @@ The searches release the GIL and stop with KeyboardInterrupt on Ctrl-C.
 
 import json
 import math
+import numbers
 import os
 
 from . import _core
@@ -71,7 +72,7 @@ class Problem:
         if (two_theta is None) == (d_star is None):
             raise ValueError("give the peaks as two_theta=[...] (degrees) or d_star=[...] (1/Å)")
         peaks = two_theta if d_star is None else d_star
-        if isinstance(peaks, (int, float)):
+        if isinstance(peaks, numbers.Real):
             peaks = [peaks]
         values = {
             "title": str(title),

@@ -9,7 +9,7 @@ import subprocess
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-EXE = pathlib.Path(os.environ.get("MAGNOLITE_EXE", ROOT / "build" / "magnolite"))
+EXE = pathlib.Path(os.environ.get("MAGNOLITE_EXE", ROOT / "build" / "magnolite")).resolve()
 
 
 def f32(value):

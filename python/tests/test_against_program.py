@@ -107,6 +107,15 @@ def test_keyword_problem_matches_file(sat, run_program):
     assert doc["problem"]["Kvt"] == from_file.Kvt
 
 
+def test_keywords_take_numpy_arrays():
+    import numpy as np
+    given = CASES[EXAMPLES / "cuo_monoclinic.sat"]
+    as_arrays = dict(given, two_theta=np.array(given["two_theta"]),
+                     cell=np.array([4.6837, 3.4226, 5.1288, 90, 99.54, 90]),
+                     divisions=np.array([20, 20, 20]))
+    assert magnolite.Problem(**as_arrays).fields() == magnolite.Problem(**given).fields()
+
+
 def test_result_attributes_follow_the_document(run_program):
     k = magnolite.k_search(magnolite.read_observations(EXAMPLES / "mno_antiferro.sat"))
     assert k.status == "solutions"

@@ -17,7 +17,7 @@ def problem(n):
     return magnolite.Problem(cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41,
                              tolerance=0.05, two_theta=peaks, lattice=3,
                              k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)), divisions=(n, n, n))
-big = problem(3000)  # 2.7e10 grid points: minutes of work at the least
+big = problem(5000)  # 1.25e11 grid points: a minute of work at the least
 print("searching", flush=True)
 start = time.monotonic()
 try:
