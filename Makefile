@@ -5,7 +5,7 @@ BENCH_BUILD  ?= build-release
 EXAMPLE      ?= examples/mno_antiferro.sat
 JOBS         ?= $(shell nproc)
 
-.PHONY: all deps build run test sanitize bench clean fuzz format-check
+.PHONY: all deps build run test sanitize bench clean fuzz format-check python
 
 all: build
 
@@ -26,6 +26,10 @@ run: build
 	@cd scratch/run && ../../$(BUILD)/magnolite --no-wait $(notdir $(basename $(EXAMPLE))) </dev/null
 	@echo
 	@echo "Results file: scratch/run/$(notdir $(basename $(EXAMPLE))).sup"
+
+# The Python module: the package magnolite in $(BUILD)/python (PYTHONPATH=$(BUILD)/python).
+python: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target magnolite_python
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -163,22 +163,45 @@ void read_multiple_cell_records(Records& records, ProblemRecord& p, Console& con
   }
 }
 
-void read_k_records(Records& records, ProblemRecord& p, TextOut& out, Console& console) {
+void echo_k_lattice(const ProblemRecord& p, TextOut& out) {
   static const Layout kE14("(/,2(A,I2))");
   static const Layout kA("(A)");
-  static const Layout kSlashA("(/,A)");
-  static const Layout kE16("(A,2F8.4,A)");
-  static const Layout kE16last("(A,2F8.4,A,/)");
-  std::string text;
-
-  if (!records.get_texte(text))
-    console.fatal_stop(" => Error reading lattice and harmonic index... press <enter> to close");
-  read_strict(records, text, "K1", std::array<FreeField, 2>{&p.lattice, &p.harmonic_index}, true);
   out.write(kE14, {" => Lattice = ", p.lattice, " => Harmonic index = ", p.harmonic_index});
   static const char* const kCentring[] = {
       " => Primitive lattice", " => Rhombohedral lattice on hexagonal indices",
       " => F-Centered lattice", " => I-Centered lattice", " => C-Centered lattice"};
   if (p.lattice >= 1 && p.lattice <= 5) out.write(kA, {kCentring[p.lattice - 1]});
+}
+
+void echo_k_conditions(const ProblemRecord& p, TextOut& out) {
+  static const Layout kSlashA("(/,A)");
+  static const Layout kE16("(A,2F8.4,A)");
+  static const Layout kE16last("(A,2F8.4,A,/)");
+  if (p.k_ranges_given != 0) {
+    out.write(kSlashA, {" => Propagation vector to be searched between:"});
+    out.write(kE16, {"     (Kxmin, Kxmax) =  (", p.Kxmin, p.Kxmax, ")"});
+    out.write(kE16, {"     (Kymin, Kymax) =  (", p.Kymin, p.Kymax, ")"});
+    out.write(kE16last, {"     (Kzmin, Kzmax) =  (", p.Kzmin, p.Kzmax, ")"});
+  }
+  if (p.k_axis == 1) out.write(kSlashA, {" => Propagation vector : // A*"});
+  if (p.k_axis == 2) out.write(kSlashA, {" => Propagation vector : // B*"});
+  if (p.k_axis == 3) out.write(kSlashA, {" => Propagation vector : // C*"});
+  if (p.kx_eq_ky == 1) out.write(kSlashA, {" => Propagation vector : Components X & Y equal"});
+  if (p.ky_eq_kz == 1) out.write(kSlashA, {" => Propagation vector : Components Y & Z equal"});
+  if (p.kx_eq_kz == 1) out.write(kSlashA, {" => Propagation vector : Components X & Z equal"});
+  if (p.kx_zero == 1) out.write(kSlashA, {" => Propagation vector : Component X zero "});
+  if (p.ky_zero == 1) out.write(kSlashA, {" => Propagation vector : Component Y zero "});
+  if (p.kz_zero == 1) out.write(kSlashA, {" => Propagation vector : Component Z zero "});
+}
+
+// The K records, each echo written as soon as its records are read.
+void read_k_records(Records& records, ProblemRecord& p, TextOut& out, Console& console) {
+  std::string text;
+
+  if (!records.get_texte(text))
+    console.fatal_stop(" => Error reading lattice and harmonic index... press <enter> to close");
+  read_strict(records, text, "K1", std::array<FreeField, 2>{&p.lattice, &p.harmonic_index}, true);
+  echo_k_lattice(p, out);
 
   if (!records.get_texte(text))
     console.fatal_stop(" => Error reading conditions on k-vector search... press <enter> to close");
@@ -199,25 +222,20 @@ void read_k_records(Records& records, ProblemRecord& p, TextOut& out, Console& c
           " => Error reading number of divisions of k-vector ranges... press <enter> to close");
     read_strict(records, text, "K4", std::array<FreeField, 3>{&p.ndiv_x, &p.ndiv_y, &p.ndiv_z},
                 true);
-    out.write(kSlashA, {" => Propagation vector to be searched between:"});
-    out.write(kE16, {"     (Kxmin, Kxmax) =  (", p.Kxmin, p.Kxmax, ")"});
-    out.write(kE16, {"     (Kymin, Kymax) =  (", p.Kymin, p.Kymax, ")"});
-    out.write(kE16last, {"     (Kzmin, Kzmax) =  (", p.Kzmin, p.Kzmax, ")"});
   }
-
-  if (p.k_axis == 1) out.write(kSlashA, {" => Propagation vector : // A*"});
-  if (p.k_axis == 2) out.write(kSlashA, {" => Propagation vector : // B*"});
-  if (p.k_axis == 3) out.write(kSlashA, {" => Propagation vector : // C*"});
-  if (p.kx_eq_ky == 1) out.write(kSlashA, {" => Propagation vector : Components X & Y equal"});
-  if (p.ky_eq_kz == 1) out.write(kSlashA, {" => Propagation vector : Components Y & Z equal"});
-  if (p.kx_eq_kz == 1) out.write(kSlashA, {" => Propagation vector : Components X & Z equal"});
-  if (p.kx_zero == 1) out.write(kSlashA, {" => Propagation vector : Component X zero "});
-  if (p.ky_zero == 1) out.write(kSlashA, {" => Propagation vector : Component Y zero "});
-  if (p.kz_zero == 1) out.write(kSlashA, {" => Propagation vector : Component Z zero "});
+  echo_k_conditions(p, out);
 
   if (!records.get_texte(text))
     console.fatal_stop(" => Error reading R-max to output solutions... press <enter> to close");
   read_strict(records, text, "K5", std::array<FreeField, 1>{&p.r_max}, false);
+}
+
+void echo_partial_results(TextOut& out, Console& console) {
+  static const Layout kE18("(/,A,/)");
+  out.write(kE18, {" => Writing partial results ..."});
+  console.mess("");
+  console.mess(" => Writing partial results ...");
+  console.mess("");
 }
 
 }  // namespace
@@ -249,8 +267,19 @@ void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemReco
       console.fatal_stop(
           " => Error reading list of input data (2theta/ d*)... press <enter> to close");
     read_free(text, std::array<FreeField, 1>{&p.obs_value[i]});
-    derive_observation(p, i);
   }
+  derive_observations(p, console);
+
+  if (p.Kvt == 0) read_multiple_cell_records(records, p, console);
+
+  echo_problem(p, out, console);
+  if (p.Kvt == 0) echo_multiple_cell(p, out);
+  if (p.Kvt == 1) read_k_records(records, p, out, console);
+  echo_partial_results(out, console);
+}
+
+void derive_observations(ProblemRecord& p, Console& console) {
+  for (int i = 0; i < p.NOBS; ++i) derive_observation(p, i);
   for (int i = 0; i < p.NOBS; ++i) {
     if (!valid_observation(p, i)) {
       static const Layout kInvalid("(A,I2,A)");
@@ -264,23 +293,21 @@ void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemReco
   for (int i = 0; i < p.NOBS; ++i) sum += p.sobs_error[i] / p.sobs[i];
   p.expected_max_r = 100.0f * sum;
 
-  if (p.Kvt == 0) read_multiple_cell_records(records, p, console);
-
-  echo_problem(p, out, console);
-  if (p.Kvt == 0) echo_multiple_cell(p, out);
-  if (p.Kvt == 1) read_k_records(records, p, out, console);
-
-  static const Layout kE18("(/,A,/)");
-  out.write(kE18, {" => Writing partial results ..."});
-  console.mess("");
-  console.mess(" => Writing partial results ...");
-  console.mess("");
-
   p.smax = 0.0f;
   for (int i = 0; i < p.NOBS; ++i) {
     const float s = p.sobs[i] + 10.0f * p.sobs_error[i];
     if (s > p.smax) p.smax = s;
   }
+}
+
+void echo_problem_record(const ProblemRecord& p, TextOut& out, Console& console) {
+  echo_problem(p, out, console);
+  if (p.Kvt == 0) echo_multiple_cell(p, out);
+  if (p.Kvt == 1) {
+    echo_k_lattice(p, out);
+    echo_k_conditions(p, out);
+  }
+  echo_partial_results(out, console);
 }
 
 }  // namespace magnolite

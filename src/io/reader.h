@@ -21,4 +21,14 @@ struct InputError : std::runtime_error {
 // the run through console.fatal_stop on a missing record; what was read by then stays.
 void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& problem);
 
+// What the reader derives from NOBS, the tolerance, Idat, the wavelength and the observations:
+// each observation's S, its tolerance on the S scale and its 2theta, the expected maximum
+// R-factor and smax. Ends the run (fatal_stop) at the first observation without a positive S or
+// an angle.
+void derive_observations(ProblemRecord& problem, Console& console);
+
+// The echo of a problem whose records are all present: the results file lines and console lines
+// input_data writes for it (for Kvt 1, the K records' echo that it writes as it reads them).
+void echo_problem_record(const ProblemRecord& problem, TextOut& out, Console& console);
+
 }  // namespace magnolite

@@ -223,6 +223,30 @@ std::vector<ReportFileLine> ReportFiles::write(const std::string& input_file,
   const SearchOutcome& outcome = state_->outcome;
   if (!outcome.k.ran && !outcome.cells.ran) return shown;
   state_->written = true;
+  const ReportTexts texts = render(input_file, results_file);
+
+  auto one_file = [&](const std::string& name, const std::string& text, const char* done) {
+    if (write_text_file(name, text)) {
+      shown.push_back({std::string(done) + name, false});
+    } else {
+      shown.push_back({" => Error! ... File: " + name + " cannot be written!", true});
+    }
+  };
+  if (state_->page) {
+    one_file(sibling_file(results_file, ".html"), texts.html, " => Report page written to ");
+  }
+  if (state_->json) {
+    one_file(sibling_file(results_file, ".json"), texts.json,
+             " => Results for programs written to ");
+  }
+  return shown;
+}
+
+ReportTexts ReportFiles::render(const std::string& input_file, const std::string& results_file) {
+  ReportTexts texts;
+  if (!state_) return texts;
+  const SearchOutcome& outcome = state_->outcome;
+  if (!outcome.k.ran && !outcome.cells.ran) return texts;
 
   ReportData data;
   data.program_version = kVersion;
@@ -279,21 +303,9 @@ std::vector<ReportFileLine> ReportFiles::write(const std::string& input_file,
     }
   }
 
-  auto one_file = [&](const std::string& name, const std::string& text, const char* done) {
-    if (write_text_file(name, text)) {
-      shown.push_back({std::string(done) + name, false});
-    } else {
-      shown.push_back({" => Error! ... File: " + name + " cannot be written!", true});
-    }
-  };
-  if (state_->page) {
-    one_file(sibling_file(results_file, ".html"), report_html(data), " => Report page written to ");
-  }
-  if (state_->json) {
-    one_file(sibling_file(results_file, ".json"), report_json(data),
-             " => Results for programs written to ");
-  }
-  return shown;
+  if (state_->page) texts.html = report_html(data);
+  if (state_->json) texts.json = report_json(data);
+  return texts;
 }
 
 }  // namespace magnolite

@@ -18,6 +18,11 @@ struct ReportFileLine {
   bool failed = false;  // the file could not be written
 };
 
+// The page and the JSON document of a run, as text.
+struct ReportTexts {
+  std::string html, json;  // empty when not asked for or when no search took place
+};
+
 class ReportFiles {
  public:
   // `page`: NAME.html; `json`: NAME.json. With neither, every call does nothing.
@@ -39,7 +44,11 @@ class ReportFiles {
 
   // After the search, or before the Enter wait of a stop inside it: writes NAME.html and
   // NAME.json (those asked for) once, when a search took place. Returns the lines to show.
-  std::vector<ReportFileLine> write(const std::string& input_file, const std::string& results_file);
+  std::vector<ReportFileLine> write(const std::string& input_file,
+                                    const std::string& results_file);
+  // What write() writes, without writing files. An empty file name is written as null in the
+  // JSON document (a problem that came from no file).
+  ReportTexts render(const std::string& input_file, const std::string& results_file);
 
  private:
   struct State;

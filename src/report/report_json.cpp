@@ -283,8 +283,16 @@ std::string report_json(const ReportData& d) {
   w.field("format", "magnolite-results");
   w.field("format_version", kFormatVersion);
   w.field("program_version", d.program_version);
-  w.field("input_file", d.input_file);
-  w.field("results_file", d.results_file);
+  // A problem that came from no file has no file names: null.
+  auto file_name = [&w](const char* key, const std::string& name) {
+    if (name.empty()) {
+      w.key(key).null();
+    } else {
+      w.field(key, name);
+    }
+  };
+  file_name("input_file", d.input_file);
+  file_name("results_file", d.results_file);
   w.key("problem");
   problem(w, d.problem);
   w.key("results").begin_object();

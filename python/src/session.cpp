@@ -1,0 +1,122 @@
+// The searches of the Python module, run in memory.
+#include "session.h"
+
+#include <cstdio>
+#include <deque>
+#include <sstream>
+
+#include "console/console.h"
+#include "driver/tolerance_question.h"
+#include "io/observation_file.h"
+#include "io/reader.h"
+#include "io/search_context.h"
+#include "io/text_out.h"
+#include "ksearch/k_search.h"
+#include "multicell/multicell_search.h"
+#include "problem/validation.h"
+#include "report/report_files.h"
+
+namespace magnolite::python {
+
+namespace {
+
+// A console that keeps the lines shown and answers standard input from a script.
+class LinesKit : public ConsoleKit {
+ public:
+  std::vector<std::string> shown;
+  std::deque<std::string> stdin_lines;
+
+  int select_font(std::string_view, int) override { return 1; }
+  int create_main_window(const WindowSpec&) override { return 1; }
+  void write_scroll_line(int, std::string_view text) override { shown.emplace_back(text); }
+  void read_scroll_line(int, std::string& line) override { line.clear(); }
+  bool get_open_file_name(std::string&, std::string_view, std::string_view,
+                          const FileFilter&) override {
+    return false;
+  }
+  bool read_stdin_line(std::string& line) override {
+    if (stdin_lines.empty()) return false;
+    line = std::move(stdin_lines.front());
+    stdin_lines.pop_front();
+    return true;
+  }
+  void flush() override {}
+};
+
+constexpr std::size_t kTitleLength = 80;
+
+}  // namespace
+
+ProblemData read_problem(const std::string& content, const std::string& name) {
+  std::istringstream in(content);
+  ObservationFile file(in, name);
+  LinesKit kit;
+  Console console(kit, true);
+  TextOut out;
+  ProblemData data;
+  input_data(file, out, console, data.record);
+  data.from_file = true;
+  data.echo = out.contents();
+  data.echo_console = std::move(kit.shown);
+  return data;
+}
+
+ProblemData problem_from_values(ProblemRecord record, int n_obs) {
+  LinesKit kit;
+  Console console(kit, true);
+  ProblemData data;
+  data.record = std::move(record);
+  ProblemRecord& p = data.record;
+  p.title.resize(kTitleLength, ' ');
+  p.NOBS = n_obs;
+  check_observation_count(p, console);
+  derive_observations(p, console);
+  return data;
+}
+
+SearchData run_search(const ProblemData& problem, const SearchRequest& request) {
+  LinesKit kit;
+  Console console(kit, true);
+  TextOut out;
+  ProblemRecord p = problem.record;
+  if (problem.from_file) {
+    out.buffer() = problem.echo;
+    kit.shown = problem.echo_console;
+  } else {
+    p.Kvt = request.kvt;
+    echo_problem_record(p, out, console);
+  }
+
+  SearchContext ctx(out, console);
+  ctx.threads = request.threads;
+  ctx.stop = request.stop;
+  ctx.full_zone = request.full_zone;
+  ctx.k_candidates = true;  // the JSON document holds the candidates, as the program's does
+  if (request.new_tolerance) {
+    // Typed as the program reads it: "y", then the value, which reads back as the same float.
+    char value[32];
+    std::snprintf(value, sizeof value, "%.9g", static_cast<double>(*request.new_tolerance));
+    kit.stdin_lines = {"y", value};
+  }
+  ctx.change_tolerance = tolerance_question_on_stdin(console);
+
+  ReportFiles reports(true, true);
+  reports.begin(p);
+  if (request.kvt == 0) {
+    const CellSearchOutcome cells = superlattice(p, ctx);
+    reports.set_outcome(cells);
+    if (cells.nsol == 0) console.mess(kNoCellSolution);
+  } else {
+    reports.set_outcome(k_search(p, ctx, reports.k_listener()));
+  }
+  ReportTexts texts = reports.render(request.input_file, request.results_file);
+
+  SearchData data;
+  data.results = out.contents();
+  data.console = std::move(kit.shown);
+  data.json = std::move(texts.json);
+  data.html = std::move(texts.html);
+  return data;
+}
+
+}  // namespace magnolite::python

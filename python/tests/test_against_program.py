@@ -1,0 +1,179 @@
+"""The module against the program: the same JSON document, results file, page and console lines,
+from the observation file and from keywords."""
+
+import json
+import pytest
+
+import magnolite
+from conftest import ROOT, f32
+
+EXAMPLES = ROOT / "examples"
+DATA = ROOT / "tests" / "data"
+
+# Each observation file with the keywords that state the same problem.
+CASES = {
+    EXAMPLES / "mno_antiferro.sat": dict(
+        title="MnO antiferromagnet: magnetic peaks of the type-II structure, neutrons 2.41 A",
+        tolerance=0.05, Nsol=5, Ind=1, cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41,
+        two_theta=[27.156, 53.430, 72.432, 89.549, 106.624, 125.454],
+        lattice=3, harmonic_index=0, k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)),
+        divisions=(20, 20, 20), r_max=1.0),
+    EXAMPLES / "cuo_monoclinic.sat": dict(
+        title="CuO: magnetic peaks of the commensurate antiferromagnet, C-centred monoclinic cell",
+        tolerance=0.05, Nsol=5, Ind=1,
+        cell=dict(a=4.6837, b=3.4226, c=5.1288, alpha=90, beta=99.54, gamma=90), wavelength=2.41,
+        two_theta=[18.578, 21.984, 42.144, 45.574, 45.873, 47.184, 47.205, 50.621, 57.925,
+                   60.426],
+        lattice=5, k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)), divisions=(20, 20, 20),
+        r_max=1.0),
+    EXAMPLES / "holmium_cone.sat": dict(
+        title="Holmium, low-temperature cone: magnetic peaks on the hcp cell, neutrons 2.41 A",
+        tolerance=0.05, Nsol=8, Ind=1, cell=(3.578, 3.578, 5.618, 90, 90, 120), wavelength=2.41,
+        two_theta=[4.097, 20.593, 28.983, 45.974, 46.311, 50.680, 55.089, 55.385, 67.152,
+                   74.597],
+        IaMax=2, IbMax=2, IcMax=8, n_cell_trials=1, crystal_system=6),
+    DATA / "report_general_k.sat": dict(
+        title="Cubic P: peaks made from k = (0.505, 0, 0); k = (1/2, 0, 0) fits them too",
+        tolerance=0.3, Nsol=5, cell=(5, 5, 5, 90, 90, 90), wavelength=2.41,
+        two_theta=[13.981, 31.327, 42.336], lattice=1,
+        k_ranges=dict(x=(0.4, 0.6), y=(0, 0), z=(0, 0)), divisions=(40, 1, 1), r_max=5.0),
+    DATA / "report_no_cell.sat": dict(
+        title='No cell <fits> & "quotes"', tolerance=0.05, Nsol=5, Ind=1,
+        cell=(5, 5, 5, 90, 90, 90), wavelength=2.41, two_theta=[10.0], IaMax=1, IbMax=1,
+        IcMax=1),
+}
+IDS = [path.stem for path in CASES]
+BANNER_LINES = 5  # the program's banner, shown before the reading
+# The records of each search: a file holds only those of its own, the keywords have defaults.
+OTHER_SEARCH_FIELDS = {
+    1: ("IaMax", "IbMax", "IcMax", "n_cell_trials", "crystal_system", "cell_min", "cell_max"),
+    0: ("lattice", "harmonic_index", "k_axis", "kx_eq_ky", "kz_zero", "ky_eq_kz", "kx_zero",
+        "kx_eq_kz", "ky_zero", "k_ranges_given", "Kxmin", "Kxmax", "Kymin", "Kymax", "Kzmin",
+        "Kzmax", "ndiv_x", "ndiv_y", "ndiv_z", "r_max"),
+}
+
+
+def search(problem, kvt, **options):
+    return (magnolite.k_search if kvt == 1 else magnolite.multicell_search)(problem, **options)
+
+
+def assert_matches_program(result, run, file_names):
+    expected = json.loads(run.file(".json").read_text(encoding="utf-8"))
+    if not file_names:
+        expected["input_file"] = expected["results_file"] = None
+    assert f32(json.loads(result.to_json())) == f32(expected)
+    assert result.document == json.loads(result.to_json())
+    assert result.results_text.encode() == run.file(".sup").read_bytes()
+    shown = run.completed.stdout.decode().splitlines()
+    assert result.console == shown[BANNER_LINES:BANNER_LINES + len(result.console)]
+    return expected
+
+
+@pytest.mark.parametrize("sat", CASES, ids=IDS)
+def test_file_problem_matches_program(sat, run_program, monkeypatch, tmp_path):
+    run = run_program(sat)
+    assert run.completed.returncode in (0, 1), run.completed.stderr
+    monkeypatch.chdir(run.directory)
+    problem = magnolite.read_observations(sat.name)
+    assert problem.input_file == sat.name
+    result = search(problem, problem.Kvt, threads=2)
+    assert_matches_program(result, run, file_names=True)
+    result.write_results(tmp_path / "module.sup")
+    result.write_report(tmp_path / "module.html")
+    result.write_json(tmp_path / "module.json")
+    assert (tmp_path / "module.sup").read_bytes() == run.file(".sup").read_bytes()
+    assert (tmp_path / "module.html").read_bytes() == run.file(".html").read_bytes()
+    assert (tmp_path / "module.json").read_bytes() == run.file(".json").read_bytes()
+
+
+@pytest.mark.parametrize("sat", CASES, ids=IDS)
+def test_keyword_problem_matches_file(sat, run_program):
+    from_file = magnolite.read_observations(sat)
+    from_keywords = magnolite.Problem(**CASES[sat])
+    assert from_keywords.Kvt is None and from_keywords.input_file is None
+    # Field by field, derived quantities included; Kvt comes from the search called.
+    expected = from_file.fields()
+    actual = from_keywords.fields()
+    for name in ("Kvt",) + OTHER_SEARCH_FIELDS[from_file.Kvt]:
+        del expected[name], actual[name]
+    assert actual == expected
+    assert len(expected["sobs"]) == expected["NOBS"] > 0
+
+    run = run_program(sat)
+    result = search(from_keywords, from_file.Kvt)
+    doc = assert_matches_program(result, run, file_names=False)
+    assert json.loads(result.to_json())["input_file"] is None
+    assert result.problem is from_keywords
+    assert doc["problem"]["Kvt"] == from_file.Kvt
+
+
+def test_keywords_take_numpy_arrays():
+    import numpy as np
+    given = CASES[EXAMPLES / "cuo_monoclinic.sat"]
+    as_arrays = dict(given, two_theta=np.array(given["two_theta"]),
+                     cell=np.array([4.6837, 3.4226, 5.1288, 90, 99.54, 90]),
+                     divisions=np.array([20, 20, 20]))
+    assert magnolite.Problem(**as_arrays).fields() == magnolite.Problem(**given).fields()
+
+
+def test_result_attributes_follow_the_document(run_program):
+    k = magnolite.k_search(magnolite.read_observations(EXAMPLES / "mno_antiferro.sat"))
+    assert k.status == "solutions"
+    assert k.best_k == (0.5, 0.5, 0.5)
+    assert k.r_factor == k.document["results"]["propagation_vector"]["best"]["R_factor"] < 0.01
+    assert [s["k"] for s in k.solutions] == [[0.5, 0.5, 0.5]]
+    assert k.grid["n_points"] == 21 ** 3 and k.commensurate[0]["label"] == "(1/2, 1/2, 1/2)"
+
+    cells = magnolite.multicell_search(magnolite.Problem(**CASES[EXAMPLES / "holmium_cone.sat"]))
+    best = cells.best_fom
+    assert best["multipliers"] == [1, 1, 6]
+    assert cells.r_factor == cells.best_r_factor["R_factor"]
+    assert cells.solutions == cells.by_r_factor and len(cells.solutions) == cells.n_listed
+    with pytest.raises(AttributeError):
+        cells.best_k
+    with pytest.raises(AttributeError):
+        cells.grid
+
+
+def test_no_cell_is_a_result_not_an_error():
+    problem = magnolite.Problem(**CASES[DATA / "report_no_cell.sat"])
+    result = magnolite.multicell_search(problem)
+    assert result.status == "no_solution"
+    assert result.solutions == [] and result.best_r_factor is None and result.r_factor is None
+    assert result.console[-1] == " => No solution ... press <enter> to close"
+
+
+AUTOMATIC_GRID = """MnO, the grid left to the program
+     6     {tolerance}      5     1     1    1
+  4.445  4.445  4.445  90     90    90     2.41
+  27.156
+  53.430
+  72.432
+  89.549
+ 106.624
+ 125.454
+  3 0
+  0 0 0 0 0 0 0 0
+  1.0
+"""
+
+
+@pytest.mark.parametrize("tolerance, typed, new_tolerance", [
+    (0.5, "", None),             # answered no: the grid of the tolerance given
+    (0.05, "y\n0.004\n", 0.004),  # answered once with a new tolerance, then no
+])
+def test_tolerance_question(tolerance, typed, new_tolerance, run_program, tmp_path, monkeypatch):
+    sat = tmp_path / "given" / "auto_grid.sat"
+    sat.parent.mkdir()
+    sat.write_text(AUTOMATIC_GRID.format(tolerance=tolerance))
+    problem = magnolite.read_observations(sat)
+    assert problem.k_ranges_given == 0 and problem.tolerance == pytest.approx(tolerance)
+    run = run_program(sat, stdin=typed)
+    assert run.completed.returncode == 0, run.completed.stderr
+    monkeypatch.chdir(run.directory)
+    result = magnolite.k_search(magnolite.read_observations(sat.name),
+                                new_tolerance=new_tolerance)
+    assert_matches_program(result, run, file_names=True)
+    assert (result.new_tolerance is None) == (new_tolerance is None)
+    asked = [line for line in result.console if "Do you want to chage the tolerance" in line]
+    assert len(asked) == (1 if new_tolerance is None else 2)
