@@ -50,7 +50,6 @@ def test_bad_cell_at_the_search(search, changes, message):
     (dict(threads=0), ValueError, "threads takes a whole number"),
     (dict(threads=2.0), ValueError, "threads takes a whole number"),
     (dict(new_tolerance=-1), ValueError, "new_tolerance must be a positive number"),
-    (dict(full_zone=True), NotImplementedError, "full_zone"),
 ])
 def test_bad_search_options(options, error, message):
     with pytest.raises(error, match=message):

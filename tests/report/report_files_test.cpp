@@ -130,12 +130,12 @@ void expect_cell_numbers_match_results(const std::string& results, const json& c
 
 struct Example {
   const char* path;
-  int svgs;  // plots on the page
+  int svgs;  // plots on the page (a k search adds one per candidate by F, up to three)
 };
 
 TEST(ReportFiles, ExamplesGivePageAndJsonThatMatchTheResultsFile) {
   for (const Example& ex :
-       {Example{"examples/mno_antiferro.sat", 2}, Example{"examples/cuo_monoclinic.sat", 2},
+       {Example{"examples/mno_antiferro.sat", 3}, Example{"examples/cuo_monoclinic.sat", 3},
         Example{"examples/holmium_cone.sat", 1}}) {
     SCOPED_TRACE(ex.path);
     const ReportRun plain = run_with_reports(ex.path, {"--no-wait"});
@@ -198,7 +198,7 @@ TEST(ReportFiles, CommensurateVectorExplainingEveryPeakButNotFirstIsStated) {
   EXPECT_NE(r.html.find("k = (1/2, 0, 0) explains every peak"), std::string::npos);
   EXPECT_NE(r.html.find("but is not first"), std::string::npos);
   EXPECT_NE(r.html.find("<path d="), std::string::npos);  // a one-dimensional grid: a curve
-  EXPECT_EQ(count(r.html, "<svg"), 2);
+  EXPECT_EQ(count(r.html, "<svg"), 4);  // map, best vector, the two candidates by F
 }
 
 TEST(ReportFiles, MultipleCellStopWithoutSolutionStillWritesBoth) {
