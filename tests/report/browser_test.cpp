@@ -49,8 +49,8 @@ TEST(Browser, ExamplePagesRenderWithTheirPlots) {
                       "(tools/browser_deps.sh): the report pages were not rendered";
     }
   }
-  for (const Page& page : {Page{"mno_antiferro", 2, "k = (0.5000, 0.5000, 0.5000)"},
-                           Page{"cuo_monoclinic", 2, "k = (0.5000, 1.0000, 0.5000)"},
+  for (const Page& page : {Page{"mno_antiferro", 3, "k = (0.5000, 0.5000, 0.5000)"},
+                           Page{"cuo_monoclinic", 3, "k = (0.5000, 1.0000, 0.5000)"},
                            Page{"holmium_cone", 1, "1a × 1b × 6c"}}) {
     SCOPED_TRACE(page.name);
     ScratchDir dir;
