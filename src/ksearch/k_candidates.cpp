@@ -18,6 +18,7 @@ namespace magnolite {
 namespace {
 
 constexpr double kSameK = 1e-4;  // components closer than this are the same vector
+constexpr double kHold = 0.02;   // a component this close to 0, 1/2 or 1 may be held there
 
 struct KeptPoint {
   std::int64_t ix, iy, iz, scan_index;
@@ -266,16 +267,53 @@ KCandidateList KCandidateCollector::finish() {
       const auto& m = c.fit.closest[static_cast<std::size_t>(i)];
       obs.push_back({{m[0], m[1], m[2]}, m[3], static_cast<double>(pr.sobs[i])});
     }
-    const KRefinement r = refine_k(s.metric, obs, c.k, varied, constraints);
-    if (!r.ok) continue;
-    std::optional<KFit> f = s.fit(r.k);
-    if (!f) continue;  // the refined vector loses a peak: the grid values stay
-    c.k_refined = r.k;
-    if (r.has_su) c.k_su = r.su;
-    c.fit = std::move(*f);
-    c.refined = true;
+    // When the peaks cannot fix every component (all their parents along one axis, say), the
+    // normal matrix is singular: then hold the components that lie within kHold of 0, 1/2 or 1
+    // at that value and refine the others.
+    for (int attempt = 0; attempt < 2 && !c.refined; ++attempt) {
+      std::array<double, 3> start = c.k;
+      std::array<bool, 3> free = varied;
+      if (attempt == 1) {
+        bool held = false;
+        for (int i = 0; i < 3; ++i) {
+          for (const double target : {0.0, 0.5, 1.0}) {
+            if (free[i] && std::fabs(start[i] - target) <= kHold) {
+              start[i] = target;
+              free[i] = false;
+              held = true;
+            }
+          }
+        }
+        if (!held) break;
+      }
+      const KRefinement r = refine_k(s.metric, obs, start, free, constraints);
+      if (!r.ok) continue;
+      std::optional<KFit> f = s.fit(r.k);
+      if (!f) continue;  // the refined vector loses a peak: the grid values stay
+      c.k_refined = r.k;
+      if (r.has_su) c.k_su = r.su;
+      c.fit = std::move(*f);
+      c.refined = true;
+    }
   }
   std::sort(distinct.begin(), distinct.end(), by_rank);
+  // Refined vectors can meet: merge them again.
+  {
+    std::vector<KCandidate> merged;
+    for (KCandidate& c : distinct) {
+      const std::array<double, 3> kc = c.k_refined ? *c.k_refined : c.k;
+      bool same = false;
+      for (const KCandidate& d : merged) {
+        const std::array<double, 3> kd = d.k_refined ? *d.k_refined : d.k;
+        if (k_equivalent(kc, kd, ops, pr.lattice, kSameK)) {
+          same = true;
+          break;
+        }
+      }
+      if (!same) merged.push_back(std::move(c));
+    }
+    distinct = std::move(merged);
+  }
 
   // Names, the canonical image and the primitive setting.
   const LatticeClass lattice = classify_lattice(pr.cell, pr.lattice, 1e-4);

@@ -32,5 +32,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "                                   k  = (  0.5000  1.0000  0.5000) "}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Four peaks of holmium's k = (0, 0, 1/6): the list by R puts a general vector first, the section
+// by figure of merit the refined (0, 0, 1/6) on the line DT.
+TEST(ExampleRun, FewPeaksFigureOfMeritRanksTheTrueVectorFirst) {
+  const RunOutcome out = run_case(
+      {"examples/holmium_few_peaks.sat", {"--fom", "holmium_few_peaks"}, {}, {}});
+  EXPECT_EQ(out.status, 0);
+  const std::size_t by_r = out.results.find("     Kx        Ky        Kz       R-factor \n");
+  ASSERT_NE(by_r, std::string::npos);
+  EXPECT_EQ(out.results.substr(by_r + 44, 43), "    0.0031    0.0031    0.1664      0.0760\n");
+  const std::size_t by_f = out.results.find(" => Distinct candidates by figure of merit");
+  ASSERT_NE(by_f, std::string::npos);
+  const std::size_t first = out.results.find("\n    1 ", by_f);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.results.substr(first + 1, 36), "    1   0.00000   0.00000   0.16666 ");
+  EXPECT_NE(out.results.find(" DT ", first), std::string::npos);
+  expect_golden("examples/holmium_few_peaks_fom.sup", out.results);
+  expect_golden("examples/holmium_few_peaks_fom.console", out.transcript);
+}
+
 }  // namespace
 }  // namespace magnolite::testing

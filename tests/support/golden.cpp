@@ -69,7 +69,9 @@ RunOutcome run_case(const RunCase& c) {
   out.transcript += "[exit " + std::to_string(out.status) + "]\n";
   // The results file of a run named on the command line.
   std::string joined;
-  for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
+  for (const auto& a : args) {
+    if (a.rfind("--", 0) != 0) joined += (joined.empty() ? "" : " ") + a;  // options aside
+  }
   std::string results = joined;
   if (auto i = results.rfind(".sat"); i != std::string::npos) results = results.substr(0, i);
   results += ".sup";

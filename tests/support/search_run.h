@@ -21,6 +21,9 @@ struct SearchRun {
   int threads = 0;
   bool literal_scan = false;
   WorkProgress* progress = nullptr;
+  bool candidates = false;  // the k search ranks distinct candidates by figure of merit
+  bool fom_section = false;
+  bool full_zone = false;
 
   SearchContext context() {
     SearchContext ctx(out, console);
@@ -28,6 +31,9 @@ struct SearchRun {
     ctx.literal_scan = literal_scan;
     ctx.progress = progress;
     ctx.change_tolerance = tolerance_question_on_stdin(console);
+    ctx.k_candidates = candidates || fom_section;
+    ctx.fom_section = fom_section;
+    ctx.full_zone = full_zone;
     return ctx;
   }
   KSearchOutcome k(KScanListener* listener = nullptr) {
