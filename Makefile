@@ -48,8 +48,9 @@ fuzz:
 bench:
 	@sh tools/deps.sh
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target speed_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target speed_bench fom_bench
 	$(BENCH_BUILD)/speed_bench
+	$(BENCH_BUILD)/fom_bench
 
 # Fails on any C++ file that clang-format would change.
 format-check:
