@@ -303,9 +303,10 @@ KCandidateList KCandidateCollector::finish() {
     for (KCandidate& c : distinct) {
       const std::array<double, 3> kc = c.k_refined ? *c.k_refined : c.k;
       bool same = false;
-      for (const KCandidate& d : merged) {
+      for (KCandidate& d : merged) {
         const std::array<double, 3> kd = d.k_refined ? *d.k_refined : d.k;
         if (k_equivalent(kc, kd, ops, pr.lattice, kSameK)) {
+          if (c.special && !d.special) d = std::move(c);  // the exact vector takes the place
           same = true;
           break;
         }
@@ -313,6 +314,7 @@ KCandidateList KCandidateCollector::finish() {
       if (!same) merged.push_back(std::move(c));
     }
     distinct = std::move(merged);
+    std::sort(distinct.begin(), distinct.end(), by_rank);
   }
 
   // Names, the canonical image and the primitive setting.
