@@ -6,10 +6,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "console/console.h"
+#include "io/observation_file.h"
+#include "io/reader.h"
 #include "io/search_context.h"
 #include "ksearch/k_search.h"
 #include "multicell/multicell_search.h"
@@ -121,6 +126,47 @@ ProblemRecord cuo_cells(int trials) {
   return pr;
 }
 
+// The problem of an observation file as the reader fills it.
+ProblemRecord read_problem(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  ObservationFile unit_in(file, path);
+  KeepKit kit;
+  Console console(kit, true);
+  TextOut out;
+  ProblemRecord problem;
+  input_data(unit_in, out, console, problem);
+  return problem;
+}
+
+// A basic cell of 5 A with a wavelength of 1e-6 A: S up to 5e5, so every candidate's index box is
+// capped at 2^20 a side (about 2^62 triples) while its table holds the first max_ref of them; ten
+// random trial cells times 125 multiples. The fast path must not walk those boxes row by row.
+ProblemRecord tiny_wavelength() {
+  return read_problem(MAGNOLITE_SOURCE_DIR
+                      "/tests/data/fuzz/reader_search/tiny_wavelength_huge_box.sat");
+}
+
+// The same cell and wavelength with one peak at 19.3 deg, on a shell that only the far corners of
+// each index box reach: the screen cannot settle a candidate within its work, and leaves every one
+// to the table. 300 monoclinic trial cells around the basic one, the basic cell only; `ind` 3 (k
+// and l >= 0) fills the table with the first row of the box, the cheapest work the plain loops do.
+ProblemRecord tiny_wavelength_corners(int ind) {
+  ProblemRecord pr = tiny_wavelength();
+  pr.NOBS = 0;
+  observe_2theta(pr, {19.3f}, 0.05f);
+  pr.Ind = ind;
+  pr.IaMax = pr.IbMax = pr.IcMax = 1;
+  pr.n_cell_trials = 300;
+  pr.crystal_system = 2;
+  pr.cell_min = {4.95f, 4.95f, 4.95f, 90.0f, 79.5f, 90.0f};
+  pr.cell_max = {5.05f, 5.05f, 5.05f, 90.0f, 80.5f, 90.0f};
+  return pr;
+}
+
 // The shortest of several runs, so that a moment of load from elsewhere on the shared machine
 // weighs little; every run must write the same as the first.
 struct Fastest {
@@ -165,7 +211,7 @@ void compare(const char* name, const ProblemRecord& pr, bool with_literal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // An argument picks one case: k (propagation vector) or cells (multiple cell).
+  // An argument picks one case: k (propagation vector), cells (multiple cell) or huge-box.
   const std::string only = argc > 1 ? argv[1] : "";
   if (only.empty() || only == "k") {
     compare("k search, MnO peaks, primitive parents (343), given grid 151^3 = 3.4 M points",
@@ -182,6 +228,14 @@ int main(int argc, char** argv) {
             cuo_cells(1000), true);
     compare("multiple cell, CuO peaks, 10000 random monoclinic trials x 64 multiples",
             cuo_cells(10000), true);
+  }
+  if (only.empty() || only == "huge-box") {
+    compare("multiple cell, 5 A cell at a wavelength of 1e-6 A: index boxes of 2^62 triples",
+            tiny_wavelength(), true);
+    compare("the same boxes, a peak reached only near their corners, 300 trial cells",
+            tiny_wavelength_corners(1), true);
+    compare("the same, k and l >= 0: each table is the first row of its box",
+            tiny_wavelength_corners(3), true);
   }
   return 0;
 }

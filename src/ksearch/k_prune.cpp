@@ -17,6 +17,13 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kQMargin = 1e-9;
 constexpr double kPlaneMargin = 1e-6;
 
+// Work of the filter of one line, in units of one satellite q computed at a grid point: the
+// vertex of a satellite of the plane, a look at one for an observation, and one kz range found
+// (square roots, two bisections over the line, its share of the sort).
+constexpr double kVertexWork = 4;
+constexpr double kLookWork = 1;
+constexpr double kRangeWork = 32;
+
 // Smallest value in [lo, hi] at which the never-decreasing-to-true predicate holds, hi + 1 if
 // none. `guess` is where to start looking.
 template <class Pred>
@@ -197,6 +204,14 @@ void KLineFilter::line(float kx, float ky, std::int64_t iz_first, std::int64_t i
   const double g12 = m_.g12, g13 = m_.g13, g23 = m_.g23;
   const double inv_2g33 = 0.5 / g33;
   const int n_plane = static_cast<int>(s.plane.size());
+  // Every point kept is tested exactly, so the filter may stop after any observation with the
+  // points it has kept so far. It stops before its work would pass that of testing every point
+  // of the line (each computes the q of every satellite): a line of a few points among very many
+  // satellites is then tested as it stands.
+  s.kept.push_back({iz_first, iz_last});
+  const double budget = static_cast<double>(iz_last - iz_first + 1) * n_sat_;
+  double work = kVertexWork * n_plane;
+  if (work > budget) return;
   for (int t = 0; t < n_plane; ++t) {
     const int j = s.plane[t];
     const double x = h_[j] - order_[j] * static_cast<double>(kx);
@@ -212,8 +227,12 @@ void KLineFilter::line(float kx, float ky, std::int64_t iz_first, std::int64_t i
       s.kept.clear();
       return;
     }
+    work += kLookWork * n_plane;
+    if (work > budget) return;
     s.found.clear();
-    observation_ranges(i, iz_first, iz_last, s);
+    const double most_ranges = (budget - work) / kRangeWork;
+    if (!observation_ranges(i, iz_first, iz_last, most_ranges, s)) return;
+    work += kRangeWork * static_cast<double>(s.found.size());
     // Union of this observation's ranges.
     std::sort(s.found.begin(), s.found.end(),
               [](const IzRange& u, const IzRange& v) { return u.first < v.first; });
@@ -245,8 +264,8 @@ void KLineFilter::line(float kx, float ky, std::int64_t iz_first, std::int64_t i
   }
 }
 
-void KLineFilter::observation_ranges(int i, std::int64_t iz_first, std::int64_t iz_last,
-                                     Scratch& s) const {
+bool KLineFilter::observation_ranges(int i, std::int64_t iz_first, std::int64_t iz_last,
+                                     double most_ranges, Scratch& s) const {
   const double lo = lo_[i], hi = hi_[i];
   const double inv_g33 = 1.0 / m_.g33;
   const int n_plane = static_cast<int>(s.plane.size());
@@ -270,7 +289,9 @@ void KLineFilter::observation_ranges(int i, std::int64_t iz_first, std::int64_t 
       add_z(z0 - outer, z0 - inner);
       add_z(z0 + inner, z0 + outer);
     }
+    if (static_cast<double>(s.found.size()) > most_ranges) return false;
   }
+  return true;
 }
 
 void KLineFilter::add_kz_interval(double lo, double hi, std::int64_t iz_first, std::int64_t iz_last,

@@ -48,7 +48,8 @@ struct IzRange {
 // within its tolerance. Each satellite's q along the line is a quadratic in kz; its window of one
 // observation is reached on at most two kz intervals, found in real arithmetic with the window
 // widened by a safe margin. A point outside the returned ranges is rejected by the exact scan; a
-// point inside still needs the exact test.
+// point inside still needs the exact test. The filter spends at most about the work of testing
+// every point of the line: past that, it returns the ranges kept so far.
 class KLineFilter {
  public:
   KLineFilter(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
@@ -74,7 +75,9 @@ class KLineFilter {
 
  private:
   void set_plane(float kx, Scratch& s) const;
-  void observation_ranges(int i, std::int64_t iz_first, std::int64_t iz_last, Scratch& s) const;
+  // False when more than most_ranges ranges are found (then s.found is incomplete).
+  bool observation_ranges(int i, std::int64_t iz_first, std::int64_t iz_last, double most_ranges,
+                          Scratch& s) const;
   void add_kz_interval(double lo, double hi, std::int64_t iz_first, std::int64_t iz_last,
                        Scratch& s) const;
   std::int64_t first_at_least(double kz, std::int64_t lo, std::int64_t hi) const;

@@ -56,6 +56,13 @@ inline double widen(double half) { return half * (1.0 + 1e-9) + 1e-6; }
 // Beyond this the double arithmetic of the cuts is not trusted: no cut.
 constexpr double kMaxCutIndex = 1 << 30;
 
+// Work of the walk of a box, in units of one l tried: an h or a row (its cut, two square roots)
+// costs kRowWork.
+constexpr std::int64_t kRowWork = 4;
+
+// Whether the box reaches a window; kUnknown when the walk ran out of work first.
+enum class Reach { kNo, kYes, kUnknown };
+
 // The candidate's metric as a real quadratic form
 //   q = A h^2 + B k^2 + C l^2 + D k l + E l h + F h k,
 // its float evaluation, and the index box. The float sum of qval differs from the real form of
@@ -101,8 +108,16 @@ struct BoxForm {
     return true;
   }
 
-  // The sum qval forms for (h, k, l), term by term in its order.
-  bool reaches(const SqWindow& w) const {
+  // True when the window lies above every float q of the box: |q| <= terms for every triple.
+  bool beyond(const SqWindow& w) const {
+    const double margin = 1e-5 * (terms + static_cast<double>(w.hi)) + 1e-30;
+    return static_cast<double>(w.lo) - margin > terms;
+  }
+
+  // Whether a kept triple of the box has its float q in the window: the sum qval forms for
+  // (h, k, l), term by term in its order. Each h and each row visited costs kRowWork from `work`,
+  // each l tried one; when it runs out the walk stops with kUnknown.
+  Reach reaches(const SqWindow& w, std::int64_t& work) const {
     const double margin = 1e-5 * (terms + static_cast<double>(w.hi)) + 1e-30;
     const double hi = static_cast<double>(w.hi) + margin;
     const double lo = static_cast<double>(w.lo) - margin;
@@ -113,6 +128,7 @@ struct BoxForm {
     }
     const double inv_2c = 1.0 / (2.0 * C), inv_c = 1.0 / C;
     for (int h = h_first; h <= h_last; ++h) {
+      if ((work -= kRowWork) < 0) return Reach::kUnknown;
       const double hd = h;
       int k_first = r.k_min, k_last = r.k_max;
       if (projected) {
@@ -125,6 +141,7 @@ struct BoxForm {
       const float ha = static_cast<float>(h) * a_st;
       const float t1 = ha * ha;
       for (int k = k_first; k <= k_last; ++k) {
+        if ((work -= kRowWork) < 0) return Reach::kUnknown;
         const double kd = k;
         const float kb = static_cast<float>(k) * b_st;
         const float t3 = kb * kb;
@@ -135,6 +152,8 @@ struct BoxForm {
         const double q_min = A * hd * hd + B * kd * kd + F * hd * kd - b * b * (0.25 * inv_c);
         if (q_min > hi) continue;
         int l_first = r.l_min, l_last = r.l_max;
+        // For h = 0 only l > 0, and l = 0 with k > 0, are kept.
+        if (h == 0) l_first = std::max(l_first, k > 0 ? 0 : 1);
         double inner = -1.0;  // l with |l - l0| < inner have q below the window
         const double outer = widen(std::sqrt((hi - q_min) * inv_c));
         if (std::fabs(l0) + outer < kMaxCutIndex) {
@@ -142,9 +161,16 @@ struct BoxForm {
           const double room = (lo - q_min) * inv_c;
           if (room > 0.0) inner = std::sqrt(room) * (1.0 - 1e-9) - 1e-6;
         }
+        bool cut_short = false;
         const auto any_in = [&](int first, int last) {
+          if (first > last) return false;
+          const std::int64_t n = static_cast<std::int64_t>(last) - first + 1;
+          if (n > work) {
+            last = first + static_cast<int>(work) - 1;
+            cut_short = true;
+          }
+          work -= n;
           for (int l = first; l <= last; ++l) {
-            if (!kept(h, k, l)) continue;
             const float lc = static_cast<float>(l) * c_st;
             const float t2 = static_cast<float>(static_cast<long long>(k) * l) * g23;
             const float t4 = static_cast<float>(static_cast<long long>(l) * h) * g31;
@@ -156,18 +182,29 @@ struct BoxForm {
           int left_last = l_last, right_first = l_first;
           clip(-std::numeric_limits<double>::infinity(), l0 - inner, l_first, left_last);
           clip(l0 + inner, std::numeric_limits<double>::infinity(), right_first, l_last);
-          if (any_in(l_first, left_last) || any_in(std::max(right_first, left_last + 1), l_last))
-            return true;
+          if (any_in(l_first, left_last) ||
+              (!cut_short && any_in(std::max(right_first, left_last + 1), l_last)))
+            return Reach::kYes;
         } else if (any_in(l_first, l_last)) {
-          return true;
+          return Reach::kYes;
         }
+        if (cut_short) return Reach::kUnknown;
       }
     }
-    return false;
+    return Reach::kNo;
   }
 };
 
 }  // namespace
+
+std::int64_t screen_work(const IndexRanges& r) {
+  // Triples of the box, in double: a box of 2^20 indices a side holds about 2^62.
+  const double box = (static_cast<double>(r.h_max) - r.h_min + 1) *
+                     (static_cast<double>(r.k_max) - r.k_min + 1) *
+                     (static_cast<double>(r.l_max) - r.l_min + 1);
+  const double triples = std::min(std::max(box, 0.0), static_cast<double>(max_ref));
+  return kScreenWorkBase + kScreenWorkPerTriple * static_cast<std::int64_t>(triples);
+}
 
 SqWindow s_sq_window(float sobs, float sobs_error, float smax, bool& ok) {
   SqWindow w;
@@ -229,14 +266,26 @@ bool CandidateScreen::rejects(const CellMetrics& m, int ind, ScreenOrder& order)
   // The box of genh. A table cut short at max_ref entries holds fewer of its triples, so an
   // observation that no triple of the box matches rejects the candidate all the same.
   BoxForm form;
-  if (!form.set(m, index_ranges(index_limits(m, smax_), ind))) return false;
-  for (int p = 0; p < order.n; ++p) {
+  const IndexRanges r = index_ranges(index_limits(m, smax_), ind);
+  if (!form.set(m, r)) return false;
+  const auto reject_by = [&](int p) {
     const int i = order.obs[p];
-    if (!form.reaches(windows_[i])) {
-      std::copy_backward(order.obs.begin(), order.obs.begin() + p, order.obs.begin() + p + 1);
-      order.obs[0] = i;
-      return true;
+    std::copy_backward(order.obs.begin(), order.obs.begin() + p, order.obs.begin() + p + 1);
+    order.obs[0] = i;
+    return true;
+  };
+  // First the windows beyond the whole box, which cost nothing to find.
+  for (int p = 0; p < order.n; ++p) {
+    if (form.beyond(windows_[order.obs[p]])) return reject_by(p);
+  }
+  std::int64_t work = screen_work(r);
+  for (int p = 0; p < order.n; ++p) {
+    const Reach reach = form.reaches(windows_[order.obs[p]], work);
+    if (reach == Reach::kUnknown) {
+      ++order.given_up;
+      return false;
     }
+    if (reach == Reach::kNo) return reject_by(p);
   }
   return false;
 }

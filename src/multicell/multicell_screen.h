@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -31,15 +32,27 @@ SqWindow s_sq_window(float sobs, float sobs_error, float smax, bool& ok);
 struct ScreenOrder {
   std::array<int, max_obs> obs{};
   int n = 0;
+  std::int64_t given_up = 0;  // candidates left to the table when the screen ran out of work
 };
+
+// The work the screen may spend on one candidate whose index box is r, in units of one l tried
+// (an h or a row of the box counts as a few). The plain generation tries every triple of the box
+// until its table holds max_ref entries, so it tries at least min(box, max_ref) triples: the screen
+// spends no more than that, and a candidate it has not settled by then goes to the table. Without
+// the bound, an astronomically large box (a tiny wavelength, a huge smax) would take the walk
+// through far more rows than the table ever reaches.
+constexpr std::int64_t kScreenWorkPerTriple = 1;
+constexpr std::int64_t kScreenWorkBase = 256;
+std::int64_t screen_work(const IndexRanges& r);
 
 // The observations' windows, set up once per search. A candidate is rejected when an observation
 // has no match in its table, and the table holds kept triples of genh's index box with S <= smax
 // (all of them unless it was cut at max_ref entries). So an observation with no kept triple of the
 // box whose float q lies in its window rejects the candidate; when the box holds at most max_ref
-// triples, only such a candidate is rejected. Each (h, k) row of the box is cut, in real
-// arithmetic with a safe margin, to the l whose q can reach the window; the float q of those l
-// decides.
+// triples, only such a candidate is rejected, unless the walk of the box runs out of
+// screen_work first (the table then decides). Windows beyond every q of the box are looked for
+// first, at no cost; then each (h, k) row of the box is cut, in real arithmetic with a safe
+// margin, to the l whose q can reach the window; the float q of those l decides.
 class CandidateScreen {
  public:
   CandidateScreen(std::span<const float> sobs, std::span<const float> sobs_error, float smax);
@@ -50,7 +63,8 @@ class CandidateScreen {
   // True only for a candidate (metric m, index domain ind) that the full matching rejects. False
   // when every observation has a triple in its window, and when the screen cannot tell (a metric
   // with non-finite terms, a window that could not be set up): the full matching then decides.
-  // `order` is moved so that the rejecting observation comes first.
+  // False too when the walk runs out of screen_work (counted in order.given_up). `order` is moved
+  // so that the rejecting observation comes first.
   bool rejects(const CellMetrics& m, int ind, ScreenOrder& order) const;
 
  private:

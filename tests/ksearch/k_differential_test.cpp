@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "geometry/k_metric.h"
+#include "ksearch/k_grid_scan.h"
+#include "ksearch/k_prune.h"
+#include "ksearch/k_scan.h"
 #include "ksearch/k_search.h"
 #include "report/search_outcome.h"
 #include "support/search_run.h"
@@ -197,6 +201,120 @@ TEST(KDifferential, GeneratedProblemsWriteTheSameAsThePlainLoops) {
   EXPECT_GT(automatic, 60);
   EXPECT_GT(harmonic, 40);
   EXPECT_GT(constrained, 30);
+}
+
+// One long axis: thousands of parents along h for a few grid points per line, and four peaks of
+// the point (0.25, 0, 1 / ndiv_z), the first with a wide window. The line filter then stops within
+// the work of testing the line's points: before any observation, or after some of them, or when
+// one finds too many ranges; the points it keeps are tested exactly.
+ProblemRecord long_axis_problem(float a, int ndiv_z, int harmonic, float first_error) {
+  ProblemRecord pr;
+  pr.Kvt = 1;
+  pr.Idat = 2;
+  pr.wavelength = 2.41f;
+  pr.cell = {a, 3.4226f, 5.1288f, 90.0f, 99.54f, 90.0f};
+  pr.lattice = 1;
+  pr.harmonic_index = harmonic;
+  pr.Nsol = 5;
+  pr.r_max = 50.0f;
+  pr.k_ranges_given = 1;
+  pr.Kxmin = 0, pr.Kxmax = 0.5f, pr.Kymin = 0, pr.Kymax = 0.5f, pr.Kzmin = 0, pr.Kzmax = 1;
+  pr.ndiv_x = 2, pr.ndiv_y = 2, pr.ndiv_z = ndiv_z;
+  const KMetric m = k_metric(pr.cell);
+  const float kz = 1.0f / static_cast<float>(ndiv_z);
+  const int far = static_cast<int>(a / 6);
+  const int hkl[][3] = {{0, 1, 0}, {3, 0, 1}, {-far / 4, 1, 1}, {far, -1, 2}};
+  for (const auto& t : hkl) {
+    const int i = pr.NOBS++;
+    const float v = k_length(m, t[0] - 0.25, t[1], t[2] - kz);
+    pr.obs_value[i] = pr.sobs[i] = v;
+    pr.sobs_error[i] = (i == 0 ? first_error : 1e-6f) * v;
+    pr.tth_obs[i] = 2.0f * std::asin(std::min(1.0f, 0.5f * 2.41f * v)) * 57.29578f;
+  }
+  pr.tolerance = 1e-6f;
+  return pr;
+}
+
+// Divisions of the z axis and the relative width of the first peak's window, from lines left
+// whole to lines cut by every observation.
+struct LongAxisCase {
+  int ndiv_z;
+  float first_error;
+};
+constexpr LongAxisCase kLongAxisCases[] = {{1, 1e-6f}, {3, 1e-6f}, {4, 1e-2f},  {8, 1e-2f},
+                                           {8, 3e-2f}, {12, 0.1f}, {40, 1e-6f}, {200, 1e-6f}};
+
+TEST(KDifferential, LongAxisFewPointsPerLineWritesTheSameAsThePlainLoops) {
+  int with_solutions = 0;
+  for (const LongAxisCase& c : kLongAxisCases) {
+    for (const auto& [a, harmonic] : {std::pair{600.0f, 0}, std::pair{400.0f, 2}}) {
+      const ProblemRecord pr = long_axis_problem(a, c.ndiv_z, harmonic, c.first_error);
+      SCOPED_TRACE("a " + std::to_string(a) + ", " + std::to_string(c.ndiv_z) +
+                   " divisions, first window " + std::to_string(c.first_error));
+      const Written literal = run_search(pr, true, 1);
+      for (int threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " thread(s)");
+        const Written fast = run_search(pr, false, threads);
+        ASSERT_EQ(fast.results, literal.results);
+        ASSERT_EQ(fast.transcript, literal.transcript);
+        ASSERT_EQ(fast.listened, literal.listened);
+        ASSERT_EQ(fast.n_accepted, literal.n_accepted);
+      }
+      with_solutions += literal.n_found > 0;
+    }
+  }
+  EXPECT_GT(with_solutions, 10);
+}
+
+// The filter of one line directly: a point it drops is one the exact test rejects; a line of a
+// few points among thousands of satellites is left whole (filtering would cost more than testing
+// its points), while a long line is cut to a few points.
+TEST(KLineFilter, BoundedByTheWorkOfTheLinesPoints) {
+  for (const LongAxisCase& c : kLongAxisCases) {
+    SCOPED_TRACE(std::to_string(c.ndiv_z) + " divisions, first window " +
+                 std::to_string(c.first_error));
+    const ProblemRecord pr = long_axis_problem(600.0f, c.ndiv_z, 0, c.first_error);
+    const KMetric m = k_metric(pr.cell);
+    const ParentTable parents =
+        build_parent_table(pr.lattice, k_parent_limits(pr));
+    ASSERT_GT(parents.n_parent, 5000);
+    const KAxis z{c.ndiv_z, pr.Kzmax - pr.Kzmin, c.ndiv_z, pr.Kzmin};
+    const KLineFilter filter(m, parents, 0, pr.NOBS, pr.sobs, pr.sobs_error, z, 0.5f, 0.5f);
+    ASSERT_TRUE(filter.usable());
+    KLineFilter::Scratch scratch;
+    KWindowScan exact(m, parents, 0, pr.NOBS, pr.sobs, pr.sobs_error);
+    ASSERT_TRUE(exact.usable());
+    std::int64_t kept_points = 0;
+    int accepted = 0;
+    for (const float kx : {0.0f, 0.25f, 0.5f}) {
+      for (const float ky : {0.0f, 0.25f, 0.5f}) {
+        filter.line(kx, ky, 0, c.ndiv_z, scratch);
+        std::vector<bool> kept(static_cast<std::size_t>(c.ndiv_z) + 1, false);
+        std::int64_t previous_last = -2;
+        for (const IzRange& r : scratch.kept) {
+          ASSERT_GT(r.first, previous_last + 1);  // ascending, disjoint, not adjacent
+          ASSERT_LE(r.first, r.last);
+          for (std::int64_t iz = r.first; iz <= r.last; ++iz) kept[iz] = true;
+          previous_last = r.last;
+        }
+        for (std::int64_t iz = 0; iz <= c.ndiv_z; ++iz) {
+          const bool passes = exact.evaluate(kx, ky, grid_component(z.width, iz, c.ndiv_z, z.kmin));
+          accepted += passes;
+          kept_points += kept[iz];
+          if (!kept[iz]) {
+            ASSERT_FALSE(passes) << kx << " " << ky << " " << iz;
+          }
+        }
+      }
+    }
+    EXPECT_GT(accepted, 0);
+    if (c.ndiv_z <= 3) {
+      EXPECT_EQ(kept_points, 9 * (c.ndiv_z + 1));
+    }
+    if (c.ndiv_z >= 200) {
+      EXPECT_LT(kept_points, 9 * (c.ndiv_z + 1) / 10);
+    }
+  }
 }
 
 }  // namespace

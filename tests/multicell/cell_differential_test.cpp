@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "geometry/cell_metrics.h"
 #include "geometry/reflections.h"
+#include "multicell/multicell_screen.h"
 #include "multicell/multicell_search.h"
 #include "support/search_run.h"
 
@@ -297,6 +299,77 @@ TEST(CellDifferential, GeneratedProblemsWriteTheSameAsThePlainLoops) {
   // The generator must keep producing problems that exercise the recording paths.
   EXPECT_GT(with_solutions, 100);
   EXPECT_GT(with_trials, 100);
+}
+
+// A tiny wavelength: S up to 5e5 for a 5 A cell, so every index box is capped at 2^20 a side
+// (about 2^62 triples) and the table holds only the first max_ref triples in loop order. The
+// screen rejects at once what lies beyond the box, and leaves to the table, after a bounded walk,
+// what it cannot decide; the results are those of the plain loops either way.
+TEST(CellDifferential, HugeIndexBoxesWriteTheSameAsThePlainLoops) {
+  const float wavelength = 1e-6f;
+  const auto two_theta = [&](float s) {
+    return 2.0f * static_cast<float>(std::asin(0.5 * static_cast<double>(s) * wavelength)) *
+           57.29578f;
+  };
+  const std::array<float, 6> basic{5, 5, 5, 90, 80, 90};
+  const CellMetrics basic_m = recip(basic);
+  const float smax = 2.0f * std::sin(15.5f * 0.017453292f) / wavelength;
+  // Peaks on entries of the basic cell's own table: its first and its last.
+  const auto on_table = [&](int ind) {
+    ReflectionTable t;
+    genh_literal(basic_m, smax, ind, t);
+    return std::vector<float>{two_theta(t.ref_s[17]), two_theta(t.ref_s[t.NRef - 1])};
+  };
+  struct Case {
+    const char* name;
+    int ind, ia, ib, ic;
+    std::vector<float> tth;  // observed 2theta, degrees
+  };
+  const Case cases[] = {
+      {"the fuzz input's peaks", 11, 1, 1, 2, {10.0f, 30.0f, 2.0f, 4.0f}},
+      {"a peak reached only near the box's corners", 1, 1, 2, 1, {19.3f}},
+      {"the same, k and l >= 0", 3, 2, 1, 1, {2.0f, 19.3f}},
+      {"peaks on the table's entries, k and l >= 0", 3, 1, 1, 2, on_table(3)},
+      {"peaks on the table's entries", 1, 1, 1, 1, on_table(1)},
+  };
+  int given_up = 0, with_solutions = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProblemRecord pr;
+    pr.Kvt = 0;
+    pr.Idat = 1;
+    pr.wavelength = wavelength;
+    pr.cell = pr.cell_min = pr.cell_max = basic;
+    pr.Ind = c.ind;
+    pr.IaMax = c.ia;
+    pr.IbMax = c.ib;
+    pr.IcMax = c.ic;
+    pr.Nsol = 5;
+    pr.n_cell_trials = 1;
+    pr.tolerance = 0.05f;
+    for (const float tth : c.tth) {
+      const int i = pr.NOBS++;
+      const float theta = 0.5f * tth * 0.017453292f;
+      pr.obs_value[i] = pr.tth_obs[i] = tth;
+      pr.sobs[i] = 2.0f * std::sin(theta) / wavelength;
+      pr.sobs_error[i] = 0.017453292f * pr.tolerance * std::cos(theta) / wavelength;
+      ASSERT_LE(pr.sobs[i] + pr.sobs_error[i], smax);
+    }
+    pr.smax = smax;
+
+    const CandidateScreen screen(std::span<const float>(pr.sobs.data(), pr.NOBS),
+                                 std::span<const float>(pr.sobs_error.data(), pr.NOBS), pr.smax);
+    ScreenOrder order = screen.start_order();
+    screen.rejects(basic_m, pr.Ind, order);
+    given_up += order.given_up != 0;
+
+    Written literal;
+    expect_same_writing(pr, literal);
+    if (HasFatalFailure()) return;
+    with_solutions += literal.results.find("SOLUTION No:") != std::string::npos;
+  }
+  EXPECT_GT(given_up, 0);
+  EXPECT_GT(with_solutions, 0);
 }
 
 }  // namespace

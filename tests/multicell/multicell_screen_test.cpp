@@ -126,12 +126,13 @@ std::int64_t box_size(const CellMetrics& m, float smax, int ind) {
 
 // Random cells (oblique ones included), every index domain, observations on reflections (with
 // tolerance 0, or with the reflection exactly at the edge of the window) and off them: the screen
-// rejects exactly the candidates the table rejects when the box is within the table's capacity.
+// rejects exactly the candidates the table rejects when the box is within the table's capacity,
+// unless it ran out of work, which must stay rare on such problems.
 TEST(CandidateScreen, RejectsExactlyWhatTheTableRejects) {
   std::mt19937 gen(777u);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   ReflectionTable t;
-  int rejected = 0, accepted = 0, compared = 0;
+  int rejected = 0, accepted = 0, compared = 0, given_up = 0;
   for (int trial = 0; trial < 5000; ++trial) {
     const bool oblique = trial % 4 == 0;
     const float lo_angle = oblique ? 40.0f : 75.0f, span = oblique ? 100.0f : 35.0f;
@@ -171,12 +172,15 @@ TEST(CandidateScreen, RejectsExactlyWhatTheTableRejects) {
     const bool table_accepts = accepted_by_table(m, smax, ind, sobs, err, t);
     const bool screen_rejects = screen.rejects(m, ind, order);
     ASSERT_FALSE(screen_rejects && table_accepts) << "trial " << trial;
-    if (box_size(m, smax, ind) <= max_ref) {
+    if (order.given_up != 0) {
+      ++given_up;
+    } else if (box_size(m, smax, ind) <= max_ref) {
       ASSERT_EQ(screen_rejects, !table_accepts) << "trial " << trial;
       ++compared;
     }
     (table_accepts ? accepted : rejected) += 1;
   }
+  EXPECT_LE(given_up, compared / 100);
   EXPECT_GT(compared, 4000);
   EXPECT_GT(rejected, 2500);
   EXPECT_GT(accepted, 600);
@@ -208,6 +212,60 @@ TEST(CandidateScreen, BoxBeyondTheTableCapacity) {
   order = empty_shell.start_order();
   EXPECT_FALSE(accepted_by_table(m, smax, 1, between, none, t));
   EXPECT_TRUE(empty_shell.rejects(m, 1, order));
+}
+
+// A 5 A cell at a wavelength of 1e-6 A: S reaches 5e5, so the index box is capped at 2^20 a side
+// (about 2^62 triples) while the table takes its first max_ref. The screen answers at once: a
+// window beyond every triple of the box rejects; one reached only near the box's far corners leaves
+// the candidate to the table after a walk of a bounded number of rows; observations on the
+// table's own entries are never rejected.
+TEST(CandidateScreen, IndexBoxesFarBeyondTheTableCapacity) {
+  const float wavelength = 1e-6f;
+  const auto s_of = [&](float two_theta) {
+    return 2.0f * std::sin(0.5f * two_theta * 0.017453292f) / wavelength;
+  };
+  const CellMetrics m = recip({5, 5, 5, 90, 80, 90});
+  const float smax = s_of(31.0f);
+  ReflectionTable t;
+  struct Case {
+    const char* name;
+    int ind;
+    float s;
+    bool rejects;
+    int given_up;  // -1: either
+  };
+  const Case cases[] = {
+      {"beyond the box", 1, s_of(30.0f), true, 0},
+      {"beyond the box, k and l >= 0", 3, s_of(30.0f), true, 0},
+      {"only near the far corners", 1, s_of(19.3f), false, 1},
+      {"only near the far corners, k and l >= 0", 3, s_of(19.3f), false, 1},
+      {"inside, reached at once", 3, s_of(2.0f), false, 0},
+      {"inside", 1, s_of(2.0f), false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(box_size(m, smax, c.ind), std::int64_t{1} << 60);
+    const std::vector<float> sobs{c.s}, err{0.02f * c.s};
+    const CandidateScreen screen(sobs, err, smax);
+    ScreenOrder order = screen.start_order();
+    EXPECT_EQ(screen.rejects(m, c.ind, order), c.rejects);
+    if (c.given_up >= 0) {
+      EXPECT_EQ(order.given_up, c.given_up);
+    }
+    // Never a rejection the table would not make.
+    if (c.rejects) {
+      EXPECT_FALSE(accepted_by_table(m, smax, c.ind, sobs, err, t));
+    }
+  }
+
+  // Observations on the table's own entries (the first rows of the box): accepted by both.
+  genh_literal(m, smax, 3, t);
+  ASSERT_EQ(t.NRef, max_ref);
+  const std::vector<float> sobs{t.ref_s[17], t.ref_s[max_ref - 1]}, err{0.0f, 0.0f};
+  const CandidateScreen screen(sobs, err, smax);
+  ScreenOrder order = screen.start_order();
+  EXPECT_FALSE(screen.rejects(m, 3, order));
+  EXPECT_TRUE(accepted_by_table(m, smax, 3, sobs, err, t));
 }
 
 // The observation that rejected a candidate is tried first for the next one; an observation that
