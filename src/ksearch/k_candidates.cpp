@@ -83,6 +83,8 @@ struct KCandidateCollector::State {
   mutable SatelliteScan scan;
   float s_top = 0;
   double eps = 0;
+  std::vector<double> parent_s;           // |h| of each parent, 1/angstrom
+  mutable std::vector<double> positions;  // reused by every fit
   std::int64_t n_accepted = 0;
   std::priority_queue<KeptPoint, std::vector<KeptPoint>, WorseFirst> kept;
 
@@ -99,6 +101,12 @@ struct KCandidateCollector::State {
       smallest = std::min(smallest, static_cast<double>(p.sobs_error[i]));
     }
     eps = 1e-3 * smallest;
+    parent_s.resize(static_cast<std::size_t>(t.n_parent));
+    for (int j = 0; j < t.n_parent; ++j) {
+      parent_s[static_cast<std::size_t>(j)] =
+          std::sqrt(k_q(m, static_cast<double>(t.h[j]), static_cast<double>(t.k[j]),
+                        static_cast<double>(t.l[j])));
+    }
   }
 
   double sat_length(int p, int order, const std::array<double, 3>& k) const {
@@ -141,16 +149,22 @@ struct KCandidateCollector::State {
     }
     f.mean_ds = sum_ds / pr.NOBS;
     f.mean_dd_over_d = sum_dd / pr.NOBS;
-    std::vector<double> positions;
+    // |h - n k| >= |h| - |n k|: a parent farther than s_top + |n k| (with a margin for rounding)
+    // has no satellite in range.
+    positions.clear();
+    const double k_len = std::sqrt(std::max(0.0, k_q(metric, k[0], k[1], k[2])));
     const int orders = pr.harmonic_index != 0 ? 2 : 1;
     for (int o = 0; o < orders; ++o) {
       const int order = o == 0 ? 1 : pr.harmonic_index;
+      const double reach =
+          (static_cast<double>(s_top) + std::fabs(order) * k_len) * (1 + 1e-9) + 1e-12;
       for (int p = 0; p < n_parent; ++p) {
+        if (parent_s[static_cast<std::size_t>(p)] > reach) continue;
         const double s = sat_length(p, order, k);
         if (s > 0 && s <= static_cast<double>(s_top)) positions.push_back(s);
       }
     }
-    f.n_poss = distinct_positions(std::move(positions), eps);
+    f.n_poss = count_distinct_positions(positions, eps);
     f.F = figure_of_merit(pr.NOBS, f.n_poss, f.mean_ds, eps);
     return f;
   }

@@ -19,6 +19,10 @@ KConstraints k_constraints(const ProblemRecord& pr) {
 }
 
 int distinct_positions(std::vector<double> s_values, double eps) {
+  return count_distinct_positions(s_values, eps);
+}
+
+int count_distinct_positions(std::vector<double>& s_values, double eps) {
   if (s_values.empty()) return 0;
   std::sort(s_values.begin(), s_values.end());
   int count = 1;

@@ -22,6 +22,8 @@ KConstraints k_constraints(const ProblemRecord& pr);
 // Number of distinct positions among the satellite lengths S: after sorting, a new position
 // starts wherever the gap to the previous value exceeds eps. 0 for no values.
 int distinct_positions(std::vector<double> s_values, double eps);
+// The same, sorting `s_values` in place (no copy).
+int count_distinct_positions(std::vector<double>& s_values, double eps);
 
 // F = (n_obs / n_poss) / max(mean_abs_ds, eps). 0 when n_obs or n_poss is not positive or when
 // the denominator is not a positive finite number.
