@@ -2,12 +2,14 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "console/console.h"
 #include "problem/problem_record.h"
 #include "problem/units.h"
 #include "io/text_out.h"
+#include "multicell/sort_r.h"
 
 namespace magnolite {
 
@@ -50,7 +52,14 @@ void write_best_solutions(Console& console, TextOut& out, const ProblemRecord& p
                           const MulticellSolutions& sols, const BestSolution& best_r,
                           const BestSolution& best_fom);
 
-// The two rankings, by R_factor and by F.O.M., of the first `nsol` solutions of each order.
-void write_rankings(TextOut& out, const MulticellSolutions& sols, int nsol, bool with_cells);
+// The permutation that ranks `keys` in ascending order (sort_r). A sort that fails ends the run
+// through console.fatal_stop rather than leave a wrong ranking; `stack_size` as for sort_r.
+std::vector<int> ranking_order(std::span<const float> keys, Console& console,
+                               int stack_size = sort_stack_size);
+
+// The two rankings, by R_factor and by F.O.M., of the first `nsol` solutions of each order
+// (`order_r` and `order_fom` from ranking_order).
+void write_rankings(TextOut& out, const MulticellSolutions& sols, const std::vector<int>& order_r,
+                    const std::vector<int>& order_fom, int nsol, bool with_cells);
 
 }  // namespace magnolite
