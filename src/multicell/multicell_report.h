@@ -40,7 +40,7 @@ struct BestSolution {
 float figure_of_merit(float inv_fom);
 
 
-// Progress lines P1 (new best R_factor) and P2 (new best F.O.M.), to the console and the file.
+// The progress lines of a new best R_factor and of a new best F.O.M., to the console and the file.
 // `solution_no` is 1-based.
 void write_progress_r(Console& console, TextOut& out, int solution_no, int ia, int ib, int ic,
                       float best_r);

@@ -164,7 +164,7 @@ TEST(DriverRun, CancelledDialogEndsWithTheMissingFileText) {
 
 TEST(DriverRun, FatalStopLeavesTheSettingsFileUntouched) {
   ScratchDir dir;
-  copy_fixture("msg4_short.sat", dir.path() / "short.sat");
+  copy_fixture("missing_observation.sat", dir.path() / "short.sat");
   const std::string settings = "LastDirectory=/kept/here\n";
   std::ofstream(dir.path() / "vdn.set") << settings;
   Harness h;

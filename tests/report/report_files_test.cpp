@@ -253,7 +253,7 @@ TEST(ReportFiles, FileThatCannotBeWrittenIsAnErrorButTheRunGoesOn) {
 }
 
 TEST(ReportFiles, NothingWrittenWhenTheRunStopsBeforeASearch) {
-  const ReportRun r = run_with_reports("msg5_no_m1.sat", {"--no-wait", "--report", "--json"});
+  const ReportRun r = run_with_reports("missing_multiplier_record.sat", {"--no-wait", "--report", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(r.html_exists);
   EXPECT_FALSE(r.json_exists);
