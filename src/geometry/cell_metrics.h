@@ -8,7 +8,6 @@
 
 namespace magnolite {
 
-
 // The reciprocal metric of one cell: everything qval and genh need, computed once per cell.
 struct CellMetrics {
   std::array<float, 3> rec_len{};    // a*, b*, c* in 1/angstrom

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "problem/problem_record.h"
 #include "geometry/k_metric.h"
-#include "parallel/stop_token.h"
 #include "ksearch/k_prune.h"
 #include "ksearch/k_scan.h"
+#include "parallel/stop_token.h"
+#include "problem/problem_record.h"
 
 namespace magnolite {
 

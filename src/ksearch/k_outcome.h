@@ -31,7 +31,7 @@ struct KSatelliteLine {
 };
 
 struct KSearchOutcome {
-  bool ran = false;  // the scan took place
+  bool ran = false;        // the scan took place
   ProblemRecord searched;  // the problem as scanned: grid divisions set, a new tolerance in force
   std::int64_t nstep_x = 0, nstep_y = 0, nstep_z = 0, n_grid = 0;
   std::int64_t n_visited = 0, n_accepted = 0, n_found = 0;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "problem/problem_record.h"
 #include "geometry/k_metric.h"
 #include "ksearch/k_scan.h"
+#include "problem/problem_record.h"
 
 namespace magnolite {
 

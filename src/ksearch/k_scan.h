@@ -12,7 +12,7 @@
 
 namespace magnolite {
 
-constexpr int max_k_matches = 24;   // satellites kept per observation
+constexpr int max_k_matches = 24;  // satellites kept per observation
 
 // The parents' indices as doubles, padded with a zero parent to an even count (two at a time).
 void pad_parents(const ParentTable& parents, std::vector<double>& h, std::vector<double>& k,

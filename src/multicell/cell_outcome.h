@@ -1,8 +1,8 @@
 // What the multiple-cell search found, as the reports read it.
 #pragma once
 
-#include "problem/problem_record.h"
 #include "multicell/multicell_report.h"
+#include "problem/problem_record.h"
 
 namespace magnolite {
 
@@ -27,7 +27,6 @@ struct CellSearchOutcome {
   int best_r_sol = -1, best_fom_sol = -1;
   std::vector<CellMatchLine> best_r_lines, best_fom_lines;
 };
-
 
 // `nsol` is the number of rows each ranking writes; the rankings, those of the results file, are
 // sorted here (a sort that fails ends the run through `console`).

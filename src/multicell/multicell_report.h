@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "problem/problem_record.h"
-#include "problem/units.h"
 #include "io/text_out.h"
 #include "multicell/sort_r.h"
+#include "problem/problem_record.h"
+#include "problem/units.h"
 
 namespace magnolite {
 
@@ -38,7 +38,6 @@ struct BestSolution {
 
 // F.O.M. = 1 / inv_fom; infinite (shown as asterisks) for an R_factor of 0.
 float figure_of_merit(float inv_fom);
-
 
 // The progress lines of a new best R_factor and of a new best F.O.M., to the console and the file.
 // `solution_no` is 1-based.

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "problem/problem_record.h"
 #include "ksearch/commensurate.h"
 #include "ksearch/r_map.h"
+#include "problem/problem_record.h"
 #include "report/search_outcome.h"
 
 namespace magnolite {

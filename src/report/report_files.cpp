@@ -6,16 +6,16 @@
 #include <fstream>
 #include <limits>
 
-#include "version.h"
 #include "geometry/cell_metrics.h"
+#include "geometry/k_metric.h"
 #include "geometry/reflections.h"
 #include "ksearch/commensurate.h"
-#include "geometry/k_metric.h"
 #include "ksearch/k_scan.h"
 #include "ksearch/r_map.h"
 #include "report/report_data.h"
 #include "report/report_html.h"
 #include "report/report_json.h"
+#include "version.h"
 
 namespace magnolite {
 
@@ -241,8 +241,7 @@ std::vector<ReportFileLine> ReportFiles::write(const std::string& input_file,
     }
   };
   if (state_->page) {
-    one_file(sibling_file(results_file, ".html"), report_html(data),
-             " => Report page written to ");
+    one_file(sibling_file(results_file, ".html"), report_html(data), " => Report page written to ");
   }
   if (state_->json) {
     one_file(sibling_file(results_file, ".json"), report_json(data),

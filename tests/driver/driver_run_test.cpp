@@ -84,10 +84,11 @@ TEST(DriverRun, ResultsFileThatCannotBeWrittenStopsTheRun) {
   };
   const Case cases[] = {
       {"echo_2theta", nullptr, false},  // copied from the fixtures
-      {"many_k", "Every grid point within a huge tolerance: many solution lines\n"
-                 "6 20.0 5 1 1 1\n4.445 4.445 4.445 90 90 90 2.41\n"
-                 "27.156\n53.430\n72.432\n89.549\n106.624\n125.454\n"
-                 "3 0\n0 0 0 0 0 0 0 1\n0 1 0 1 0 1\n20 20 20\n100.0\n",
+      {"many_k",
+       "Every grid point within a huge tolerance: many solution lines\n"
+       "6 20.0 5 1 1 1\n4.445 4.445 4.445 90 90 90 2.41\n"
+       "27.156\n53.430\n72.432\n89.549\n106.624\n125.454\n"
+       "3 0\n0 0 0 0 0 0 0 1\n0 1 0 1 0 1\n20 20 20\n100.0\n",
        true},
   };
   for (const Case& c : cases) {

@@ -224,20 +224,19 @@ TEST(ReportFiles, FileThatCannotBeWrittenIsAnErrorButTheRunGoesOn) {
     const char* other;    // the other one, written as usual
     bool full_disk;       // a link to /dev/full; otherwise a folder of that name
   };
-  const std::string plain =
-      run_with_reports("examples/mno_antiferro.sat", {"--no-wait"}).results;
+  const std::string plain = run_with_reports("examples/mno_antiferro.sat", {"--no-wait"}).results;
   for (const Case& c : {Case{".html", ".json", false}, Case{".html", ".json", true},
                         Case{".json", ".html", false}, Case{".json", ".html", true}}) {
     SCOPED_TRACE(std::string(c.blocked) + (c.full_disk ? " on a full disk" : " is a folder"));
-    const ReportRun r = run_with_reports(
-        "examples/mno_antiferro.sat", {"--no-wait", "--report", "--json"},
-        [&c](const std::string& stem) {
-          if (c.full_disk) {
-            fs::create_symlink("/dev/full", stem + c.blocked);
-          } else {
-            fs::create_directory(stem + c.blocked);
-          }
-        });
+    const ReportRun r =
+        run_with_reports("examples/mno_antiferro.sat", {"--no-wait", "--report", "--json"},
+                         [&c](const std::string& stem) {
+                           if (c.full_disk) {
+                             fs::create_symlink("/dev/full", stem + c.blocked);
+                           } else {
+                             fs::create_directory(stem + c.blocked);
+                           }
+                         });
     EXPECT_EQ(r.status, 1);
     const auto shown = split_lines(r.transcript);
     const std::string error =
@@ -253,7 +252,8 @@ TEST(ReportFiles, FileThatCannotBeWrittenIsAnErrorButTheRunGoesOn) {
 }
 
 TEST(ReportFiles, NothingWrittenWhenTheRunStopsBeforeASearch) {
-  const ReportRun r = run_with_reports("missing_multiplier_record.sat", {"--no-wait", "--report", "--json"});
+  const ReportRun r =
+      run_with_reports("missing_multiplier_record.sat", {"--no-wait", "--report", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(r.html_exists);
   EXPECT_FALSE(r.json_exists);

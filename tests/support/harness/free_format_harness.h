@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/harness/check.h"
 #include "io/free_format.h"
+#include "support/harness/check.h"
 
 namespace magnolite::fuzz {
 
