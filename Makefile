@@ -1,11 +1,17 @@
 # Everything goes through CMake + Ninja; these targets are the two commands of the README and friends.
 BUILD        ?= build
+BUILD_TYPE   ?= RelWithDebInfo
 ASAN_BUILD   ?= build-asan
+TSAN_BUILD   ?= build-tsan
 BENCH_BUILD  ?= build-release
+INSTALL_BUILD ?= build-install
+PREFIX       ?= /usr/local
 EXAMPLE      ?= examples/mno_antiferro.sat
 JOBS         ?= $(shell nproc)
+# Extra cache settings for every configure step, e.g. CMAKE_FLAGS=-DMAGNOLITE_WERROR=ON
+CMAKE_FLAGS  ?=
 
-.PHONY: all deps build run test sanitize bench clean fuzz format-check python
+.PHONY: all deps configure build run test sanitize tsan bench clean fuzz format-check install python
 
 all: build
 
@@ -13,11 +19,12 @@ all: build
 deps:
 	@sh tools/deps.sh
 
-$(BUILD)/build.ninja:
+# Configured every time, so that CMAKE_FLAGS given on the command line take effect.
+configure:
 	@sh tools/deps.sh
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
-build: $(BUILD)/build.ninja
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Runs the program on a bundled example in a scratch copy, without waiting for Enter.
@@ -28,17 +35,33 @@ run: build
 	@echo "Results file: scratch/run/$(notdir $(basename $(EXAMPLE))).sup"
 
 # The Python module: the package magnolite in $(BUILD)/python (PYTHONPATH=$(BUILD)/python).
-python: $(BUILD)/build.ninja
+python: configure
 	cmake --build $(BUILD) -j $(JOBS) --target magnolite_python
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 sanitize:
 	@sh tools/deps.sh
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMAGNOLITE_SANITIZE=ON -DMAGNOLITE_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMAGNOLITE_SANITIZE=ON -DMAGNOLITE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The tests in a ThreadSanitizer build; any report fails the test that made it.
+tsan:
+	@sh tools/deps.sh
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAGNOLITE_TSAN=ON -DMAGNOLITE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
+	  ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# Release build of the program alone, installed under PREFIX: bin/magnolite, the man page and the
+# examples (DESTDIR=... stages it elsewhere, as cmake --install does).
+install:
+	@sh tools/deps.sh
+	cmake -S . -B $(INSTALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DMAGNOLITE_TESTS=OFF -DMAGNOLITE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target magnolite
+	cmake --install $(INSTALL_BUILD)
 
 # Builds the libFuzzer targets (clang++, in build-fuzz) and runs each for FUZZ_SECONDS (60).
 fuzz:
@@ -47,7 +70,7 @@ fuzz:
 # Release build; prints the plain loops against the fast paths (1 and 2 threads) side by side.
 bench:
 	@sh tools/deps.sh
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target speed_bench fom_bench
 	$(BENCH_BUILD)/speed_bench
 	$(BENCH_BUILD)/fom_bench
@@ -57,4 +80,4 @@ format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) scratch
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(INSTALL_BUILD) scratch

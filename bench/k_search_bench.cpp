@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "io/search_context.h"
 #include "geometry/k_metric.h"
+#include "io/search_context.h"
 #include "ksearch/k_scan.h"
 #include "ksearch/k_search.h"
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "io/search_context.h"
 #include "geometry/cell_metrics.h"
 #include "geometry/reflections.h"
+#include "io/search_context.h"
 #include "multicell/multicell_match.h"
 #include "multicell/multicell_search.h"
 

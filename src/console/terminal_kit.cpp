@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <vector>
 
-
 namespace magnolite {
 
 namespace {

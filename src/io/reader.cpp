@@ -82,58 +82,58 @@ bool valid_observation(const ProblemRecord& p, int i) {
 }
 
 void echo_problem(const ProblemRecord& p, TextOut& out, Console& console) {
-  static const Layout kE1("(/,/,A,/,A,/,A,/,A,/,A,/,/,A)");
-  static const Layout kE2("(A,I5,/,A,F8.4)");
-  static const Layout kE2s("(A,I5,/,A,F8.6)");
-  static const Layout kE3("(A,/,3(A,F10.4),/,3(A,F10.4),/,A,F8.5,/)");
-  static const Layout kE4("(/,A,I2)");
+  static const Layout kBannerAndTitle("(/,/,A,/,A,/,A,/,A,/,A,/,/,A)");
+  static const Layout kCountAndAngularTolerance("(A,I5,/,A,F8.4)");
+  static const Layout kCountAndDstarTolerance("(A,I5,/,A,F8.6)");
+  static const Layout kCellAndWavelength("(A,/,3(A,F10.4),/,3(A,F10.4),/,A,F8.5,/)");
+  static const Layout kSolutionsRetained("(/,A,I2)");
   static const Layout kA("(A)");
   static const Layout kSlashA("(/,A)");
-  static const Layout kE7("(5X,F6.2,5X,F6.4,5X,F6.4,I5)");
-  static const Layout kE9("(A,A)");
-  static const Layout kE10("(A,I3,A)");
-  static const Layout kE11("(A,F6.4)");
+  static const Layout kObservationRow("(5X,F6.2,5X,F6.4,5X,F6.4,I5)");
+  static const Layout kRFactorDefinition("(A,A)");
+  static const Layout kSumTerms("(A,I3,A)");
+  static const Layout kExpectedMaxR("(A,F6.4)");
 
   const std::string stars = "   " + std::string(45, '*');
   static const std::string version_line =
       std::string("   Version ") + kVersion + ", " + kVersionDate;
   std::string title = p.title;
   title.resize(kTitleLength, ' ');
-  out.write(kE1, {stars, "   *            PROGRAM MAGNOLITE              *", stars,
+  out.write(kBannerAndTitle, {stars, "   *            PROGRAM MAGNOLITE              *", stars,
                   "   by the Magnolite developers", version_line, " => Title: ", title});
   if (p.Idat == 1) {
-    out.write(kE2, {" => NO. of observations:", p.NOBS,
+    out.write(kCountAndAngularTolerance, {" => NO. of observations:", p.NOBS,
                     " => Angular tolerance (degrees 2theta):", p.tolerance});
   } else {
-    out.write(kE2s, {" => NO. of observations:", p.NOBS,
+    out.write(kCountAndDstarTolerance, {" => NO. of observations:", p.NOBS,
                      " => Tolerance in 1/d=2sin(theta)/Lambda (1/angstroms):", p.sobs_error[0]});
   }
   const auto& c = p.cell;
-  out.write(kE3, {" => Cell parameters & Lambda:", "              a=", c[0], "    b=", c[1],
+  out.write(kCellAndWavelength, {" => Cell parameters & Lambda:", "              a=", c[0], "    b=", c[1],
                   "      c=", c[2], "          alpha=", c[3], " beta=", c[4], "  gamma=", c[5],
                   "     Wavelength=", p.wavelength});
-  out.write(kE4, {" => Number of solutions to be retained: ", p.Nsol});
+  out.write(kSolutionsRetained, {" => Number of solutions to be retained: ", p.Nsol});
   out.write(kA, {" => Input superstructure reflections:"});
   out.write(kSlashA, {"    2*Theta      Dstar      Error"});
   for (int i = 0; i < p.NOBS; ++i)
-    out.write(kE7, {p.tth_obs[i], p.sobs[i], p.sobs_error[i], i + 1});
+    out.write(kObservationRow, {p.tth_obs[i], p.sobs[i], p.sobs_error[i], i + 1});
   out.write(kSlashA, {" => The R_factor used below is defined as:"});
-  out.write(kE9,
+  out.write(kRFactorDefinition,
             {"    R_factor= Sum[abs{Sobs-Scal(closest)}/Sobs]", "    S=2sin(Theta)/Lambda=1/d"});
-  out.write(kE10, {"    (where the sum is extended to", p.NOBS, " terms)"});
-  out.write(kE11, {" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
+  out.write(kSumTerms, {"    (where the sum is extended to", p.NOBS, " terms)"});
+  out.write(kExpectedMaxR, {" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
 
   console.mess("");
   console.message_line =
-      kE11.line({" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
+      kExpectedMaxR.line({" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
   console.mess(console.message_line);
 }
 
 void echo_multiple_cell(const ProblemRecord& p, TextOut& out) {
-  static const Layout kE12("(/,A,3(I2,A),/)");
+  static const Layout kMaximumCell("(/,A,3(I2,A),/)");
   static const Layout kA("(A)");
   static const Layout kAslash("(A,/)");
-  out.write(kE12, {" => Maximum cell:", p.IaMax, "a x", p.IbMax, "b x", p.IcMax, "c"});
+  out.write(kMaximumCell, {" => Maximum cell:", p.IaMax, "a x", p.IbMax, "b x", p.IcMax, "c"});
   out.write(kA, {" => The Figure of Merit is defined as:  "});
   out.write(kA, {"    F.O.M.  = 100/(R_factor x NRef)"});
   out.write(kAslash, {"    (where NRef is the total number of generated reflections)"});
@@ -164,9 +164,9 @@ void read_multiple_cell_records(Records& records, ProblemRecord& p, Console& con
 }
 
 void echo_k_lattice(const ProblemRecord& p, TextOut& out) {
-  static const Layout kE14("(/,2(A,I2))");
+  static const Layout kLatticeAndHarmonic("(/,2(A,I2))");
   static const Layout kA("(A)");
-  out.write(kE14, {" => Lattice = ", p.lattice, " => Harmonic index = ", p.harmonic_index});
+  out.write(kLatticeAndHarmonic, {" => Lattice = ", p.lattice, " => Harmonic index = ", p.harmonic_index});
   static const char* const kCentring[] = {
       " => Primitive lattice", " => Rhombohedral lattice on hexagonal indices",
       " => F-Centered lattice", " => I-Centered lattice", " => C-Centered lattice"};
@@ -175,13 +175,13 @@ void echo_k_lattice(const ProblemRecord& p, TextOut& out) {
 
 void echo_k_conditions(const ProblemRecord& p, TextOut& out) {
   static const Layout kSlashA("(/,A)");
-  static const Layout kE16("(A,2F8.4,A)");
-  static const Layout kE16last("(A,2F8.4,A,/)");
+  static const Layout kKRange("(A,2F8.4,A)");
+  static const Layout kLastKRange("(A,2F8.4,A,/)");
   if (p.k_ranges_given != 0) {
     out.write(kSlashA, {" => Propagation vector to be searched between:"});
-    out.write(kE16, {"     (Kxmin, Kxmax) =  (", p.Kxmin, p.Kxmax, ")"});
-    out.write(kE16, {"     (Kymin, Kymax) =  (", p.Kymin, p.Kymax, ")"});
-    out.write(kE16last, {"     (Kzmin, Kzmax) =  (", p.Kzmin, p.Kzmax, ")"});
+    out.write(kKRange, {"     (Kxmin, Kxmax) =  (", p.Kxmin, p.Kxmax, ")"});
+    out.write(kKRange, {"     (Kymin, Kymax) =  (", p.Kymin, p.Kymax, ")"});
+    out.write(kLastKRange, {"     (Kzmin, Kzmax) =  (", p.Kzmin, p.Kzmax, ")"});
   }
   if (p.k_axis == 1) out.write(kSlashA, {" => Propagation vector : // A*"});
   if (p.k_axis == 2) out.write(kSlashA, {" => Propagation vector : // B*"});
@@ -231,8 +231,8 @@ void read_k_records(Records& records, ProblemRecord& p, TextOut& out, Console& c
 }
 
 void echo_partial_results(TextOut& out, Console& console) {
-  static const Layout kE18("(/,A,/)");
-  out.write(kE18, {" => Writing partial results ..."});
+  static const Layout kPartialResults("(/,A,/)");
+  out.write(kPartialResults, {" => Writing partial results ..."});
   console.mess("");
   console.mess(" => Writing partial results ...");
   console.mess("");

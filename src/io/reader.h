@@ -11,8 +11,9 @@
 
 namespace magnolite {
 
-// A record that must be read strictly (K1 to K5) holds a value it cannot read: the run ends at
-// once, without the Enter wait. The text names the file, the line, the record and the value.
+// A record that must be read strictly (the records of the k search: lattice, conditions, ranges,
+// divisions, largest R) holds a value it cannot read: the run ends at once, without the Enter
+// wait. The text names the file, the line, the record and the value.
 struct InputError : std::runtime_error {
   explicit InputError(const std::string& text) : std::runtime_error(text) {}
 };

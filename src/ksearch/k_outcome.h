@@ -10,6 +10,10 @@
 
 namespace magnolite {
 
+// R-factor (percent) of an empty row of the list of best vectors, and the bound a vector must
+// reach to enter the list.
+inline constexpr float kEmptyRowR = 30.0f;
+
 // Receives every accepted grid point of the propagation-vector search, in scan order.
 class KScanListener {
  public:
@@ -36,7 +40,8 @@ struct KSearchOutcome {
   std::array<int, 3> hkl_max{};
   std::vector<std::array<float, 3>> top_k;  // the list of best vectors, as reported
   std::vector<float> top_r;
-  float best_r = 30.0f;
+  int n_filled = 0;  // leading rows of top_k and top_r that hold a vector; the rest are empty
+  float best_r = kEmptyRowR;
   bool has_best_record = false;
   std::vector<KSatelliteLine> best_lines;  // one per observation
   KCandidateList candidates;               // when asked for: distinct vectors by F

@@ -30,7 +30,6 @@ namespace magnolite {
 namespace {
 
 constexpr int max_k_solutions = 6000;  // entries of the list of best vectors
-constexpr float kStartR = 30.0f;       // R of an empty list entry, percent
 constexpr float kMinWidth = 1e-6f;     // narrower ranges give the single value Kmin
 constexpr int kMaxDivisions = 2147483646;
 
@@ -48,7 +47,8 @@ struct BestList {
   int nsol = 1;
   std::vector<std::array<float, 3>> top_k;
   std::vector<float> top_r;
-  float best_r = kStartR;
+  int n_filled = 0;  // rows entered so far, at most nsol
+  float best_r = kEmptyRowR;
 };
 
 // Copies of the scan tables taken when a vector takes first place.
@@ -212,6 +212,7 @@ void write_grid(const ProblemRecord& pr, const KGrid& g, Console& console, TextO
 void insert_best(BestList& list, const std::array<float, 3>& k, float r, const SatelliteScan& scan,
                  BestRecord& record) {
   if (r <= list.best_r) {
+    list.n_filled = std::min(list.n_filled + 1, list.nsol);
     list.best_r = r;
     std::copy_backward(list.top_k.begin(), list.top_k.end() - 1, list.top_k.end());
     std::copy_backward(list.top_r.begin(), list.top_r.end() - 1, list.top_r.end());
@@ -225,6 +226,7 @@ void insert_best(BestList& list, const std::array<float, 3>& k, float r, const S
   }
   for (int j = 1; j < list.nsol; ++j) {
     if (r < list.top_r[j]) {
+      list.n_filled = std::min(list.n_filled + 1, list.nsol);
       std::copy_backward(list.top_k.begin() + j, list.top_k.end() - 1, list.top_k.end());
       std::copy_backward(list.top_r.begin() + j, list.top_r.end() - 1, list.top_r.end());
       list.top_k[j] = k;
@@ -476,7 +478,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   BestList list;
   list.nsol = std::clamp(pr.Nsol, 1, max_k_solutions);
   list.top_k.assign(list.nsol, {0.0f, 0.0f, 0.0f});
-  list.top_r.assign(list.nsol, kStartR);
+  list.top_r.assign(list.nsol, kEmptyRowR);
 
   const KGrid grid = pr.k_ranges_given == 0 ? automatic_grid(pr, metric, ctx) : given_grid(pr);
   write_grid(pr, grid, console, out);
@@ -525,6 +527,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
                  static_cast<int>(limits.l)};
     k.top_k = list.top_k;
     k.top_r = list.top_r;
+    k.n_filled = list.n_filled;
     k.best_r = list.best_r;
     k.has_best_record = record.set;
     if (record.set && counts.n_found > 0) {

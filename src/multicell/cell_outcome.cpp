@@ -1,8 +1,6 @@
 // Copies what the multiple-cell search found into the outcome record read by the reports.
 #include "multicell/cell_outcome.h"
 
-#include "multicell/sort_r.h"
-
 namespace magnolite {
 
 namespace {
@@ -26,18 +24,16 @@ std::vector<CellMatchLine> match_lines(const ProblemRecord& p, const BestSolutio
 
 void record_cell_outcome(CellSearchOutcome& outcome, const ProblemRecord& problem,
                          const MulticellSolutions& sols, const BestSolution& best_r,
-                         const BestSolution& best_fom, int nsol) {
+                         const BestSolution& best_fom, int nsol, Console& console) {
   outcome.ran = true;
   outcome.solutions.clear();
   for (int n = 0; n < sols.size(); ++n) {
     outcome.solutions.push_back({sols.sol_ia[n], sols.sol_ib[n], sols.sol_ic[n], sols.sol_nref[n],
                                  sols.sol_r[n], sols.sol_inv_fom[n], sols.sol_cell[n]});
   }
-  // The same sort as the rankings of the results file, so that ties come out in the same order.
-  outcome.order_r.assign(static_cast<std::size_t>(sols.size()), 0);
-  outcome.order_fom.assign(static_cast<std::size_t>(sols.size()), 0);
-  sort_r(sols.sol_r, outcome.order_r);
-  sort_r(sols.sol_inv_fom, outcome.order_fom);
+  // The orders that the rankings of the results file are written in.
+  outcome.order_r = ranking_order(sols.sol_r, console);
+  outcome.order_fom = ranking_order(sols.sol_inv_fom, console);
   outcome.nsol = nsol;
   outcome.best_r_sol = best_r.sol;
   outcome.best_fom_sol = best_fom.sol;

@@ -28,9 +28,10 @@ struct CellSearchOutcome {
   std::vector<CellMatchLine> best_r_lines, best_fom_lines;
 };
 
-// `nsol` is the number of rows each ranking writes; the rankings are those of the results file.
+// `nsol` is the number of rows each ranking writes; the rankings, those of the results file, are
+// sorted here (a sort that fails ends the run through `console`).
 void record_cell_outcome(CellSearchOutcome& outcome, const ProblemRecord& problem,
                          const MulticellSolutions& sols, const BestSolution& best_r,
-                         const BestSolution& best_fom, int nsol);
+                         const BestSolution& best_fom, int nsol, Console& console);
 
 }  // namespace magnolite

@@ -3,10 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "geometry/cell_metrics.h"
 #include "io/layout.h"
-#include "multicell/sort_r.h"
 
 namespace magnolite {
 
@@ -142,15 +142,25 @@ void write_best_solutions(Console& console, TextOut& out, const ProblemRecord& p
   write_obs_table(out, problem, best_fom);
 }
 
-void write_rankings(TextOut& out, const MulticellSolutions& sols, int nsol, bool with_cells) {
+std::vector<int> ranking_order(std::span<const float> keys, Console& console, int stack_size) {
+  std::vector<int> order(keys.size());
+  const SortStatus status = sort_r(keys, order, stack_size);
+  if (status.math_error) {
+    std::string why = status.math_error_message;
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+    console.fatal_stop(" => Error! ... The solutions cannot be ranked:" + why +
+                       " ... press <enter> to close");
+  }
+  return order;
+}
+
+void write_rankings(TextOut& out, const MulticellSolutions& sols, const std::vector<int>& order_r,
+                    const std::vector<int>& order_fom, int nsol, bool with_cells) {
   static const Layout kByR("(/,A)");
-  std::vector<int> order(static_cast<std::size_t>(sols.size()));
-  sort_r(sols.sol_r, order);
   out.write(kByR, {" => ORDERING by R_factor"});
-  write_ranking(out, sols, order, nsol, with_cells);
-  sort_r(sols.sol_inv_fom, order);
+  write_ranking(out, sols, order_r, nsol, with_cells);
   out.write(kByR, {" => ORDERING by F.O.M."});
-  write_ranking(out, sols, order, nsol, with_cells);
+  write_ranking(out, sols, order_fom, nsol, with_cells);
 }
 
 }  // namespace magnolite

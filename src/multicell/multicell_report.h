@@ -2,10 +2,12 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "console/console.h"
 #include "io/text_out.h"
+#include "multicell/sort_r.h"
 #include "problem/problem_record.h"
 #include "problem/units.h"
 
@@ -37,7 +39,7 @@ struct BestSolution {
 // F.O.M. = 1 / inv_fom; infinite (shown as asterisks) for an R_factor of 0.
 float figure_of_merit(float inv_fom);
 
-// Progress lines P1 (new best R_factor) and P2 (new best F.O.M.), to the console and the file.
+// The progress lines of a new best R_factor and of a new best F.O.M., to the console and the file.
 // `solution_no` is 1-based.
 void write_progress_r(Console& console, TextOut& out, int solution_no, int ia, int ib, int ic,
                       float best_r);
@@ -49,7 +51,14 @@ void write_best_solutions(Console& console, TextOut& out, const ProblemRecord& p
                           const MulticellSolutions& sols, const BestSolution& best_r,
                           const BestSolution& best_fom);
 
-// The two rankings, by R_factor and by F.O.M., of the first `nsol` solutions of each order.
-void write_rankings(TextOut& out, const MulticellSolutions& sols, int nsol, bool with_cells);
+// The permutation that ranks `keys` in ascending order (sort_r). A sort that fails ends the run
+// through console.fatal_stop rather than leave a wrong ranking; `stack_size` as for sort_r.
+std::vector<int> ranking_order(std::span<const float> keys, Console& console,
+                               int stack_size = sort_stack_size);
+
+// The two rankings, by R_factor and by F.O.M., of the first `nsol` solutions of each order
+// (`order_r` and `order_fom` from ranking_order).
+void write_rankings(TextOut& out, const MulticellSolutions& sols, const std::vector<int>& order_r,
+                    const std::vector<int>& order_fom, int nsol, bool with_cells);
 
 }  // namespace magnolite

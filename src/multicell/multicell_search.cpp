@@ -308,10 +308,10 @@ CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext
   }
   p.Nsol = std::clamp(p.Nsol, 0, n_solutions);
   CellSearchOutcome outcome;
-  record_cell_outcome(outcome, p, search.sols, search.best_r, search.best_fom, p.Nsol);
+  record_cell_outcome(outcome, p, search.sols, search.best_r, search.best_fom, p.Nsol, console);
   outcome.searched = p;
   if (p.Nsol == 0) return outcome;  // the caller ends the run: there is no solution to list
-  write_rankings(out, search.sols, p.Nsol, with_cells);
+  write_rankings(out, search.sols, outcome.order_r, outcome.order_fom, p.Nsol, with_cells);
   return outcome;
 }
 

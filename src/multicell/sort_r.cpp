@@ -3,6 +3,7 @@
 // partition bounds and the stack hold the same numbers as the classic formulation.
 #include "multicell/sort_r.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,7 +14,7 @@ constexpr int kInsertionBelow = 7;  // ranges with right - left < 7 are sorted b
 constexpr int kMessageLength = 150;
 }  // namespace
 
-SortStatus sort_r(std::span<const float> arr, std::span<int> indx) {
+SortStatus sort_r(std::span<const float> arr, std::span<int> indx, int stack_size) {
   SortStatus status;
   status.math_error_message.assign(kMessageLength, ' ');
   const int n = static_cast<int>(arr.size());
@@ -24,6 +25,7 @@ SortStatus sort_r(std::span<const float> arr, std::span<int> indx) {
   for (int j = 1; j <= n; ++j) p(j) = j - 1;
 
   std::array<int, sort_stack_size + 1> stack{};  // stack[1 .. 50]
+  const int stack_limit = std::clamp(stack_size, 0, sort_stack_size);
   int sp = 0;
   int l = 1, r = n;
   for (;;) {
@@ -69,7 +71,7 @@ SortStatus sort_r(std::span<const float> arr, std::span<int> indx) {
     p(j) = t;
 
     sp += 2;
-    if (sp > sort_stack_size) {
+    if (sp > stack_limit) {
       status.math_error = true;
       status.math_error_message = " NSTACK too small in SORT";
       status.math_error_message.resize(kMessageLength, ' ');

@@ -18,6 +18,9 @@ struct SortStatus {
 // arr[indx[0]] <= arr[indx[1]] <= ...; arr is not moved and entries of indx beyond arr.size() are
 // not touched. indx must hold at least arr.size() entries. Quicksort on the indices with the
 // median of three, an explicit 50-entry stack and straight insertion below 7 entries; not stable.
-SortStatus sort_r(std::span<const float> arr, std::span<int> indx);
+// On a stack overflow indx is left partly sorted: a caller must check the status. `stack_size`
+// (at most sort_stack_size) is smaller only to reach that case in tests.
+[[nodiscard]] SortStatus sort_r(std::span<const float> arr, std::span<int> indx,
+                                int stack_size = sort_stack_size);
 
 }  // namespace magnolite

@@ -46,7 +46,4 @@ struct ReportData {
 // F.O.M. of a solution, NaN for an R_factor of 0 (written as null / "infinite").
 float fom_of(const CellSolution& s);
 
-// Rows of the list of best vectors that were filled (a row never filled holds k = 0 and R = 30).
-int filled_k_rows(const KSearchOutcome& k);
-
 }  // namespace magnolite

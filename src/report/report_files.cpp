@@ -165,16 +165,6 @@ bool write_text_file(const std::string& name, const std::string& text) {
 
 float fom_of(const CellSolution& s) { return s.inv_fom == 0.0f ? kNaN : 1.0f / s.inv_fom; }
 
-int filled_k_rows(const KSearchOutcome& k) {
-  int n = 0;
-  for (std::size_t j = 0; j < k.top_r.size(); ++j) {
-    const auto& v = k.top_k[j];
-    if (k.top_r[j] == 30.0f && v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) break;
-    ++n;
-  }
-  return n;
-}
-
 std::string sibling_file(const std::string& results_file, const std::string& ext) {
   const std::string sup = ".sup";
   if (results_file.size() > sup.size() &&

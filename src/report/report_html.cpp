@@ -337,7 +337,7 @@ void candidates_section(std::string& h, const ReportData& d) {
        "), F = " + fixed(static_cast<float>(first.fit.F), 1) +
        ", R = " + fixed(static_cast<float>(first.fit.R), 4) + " %, " +
        std::to_string(first.fit.n_poss) + " possible positions.";
-  if (filled_k_rows(k) > 0 && k.n_found > 0) {
+  if (k.n_filled > 0 && k.n_found > 0) {
     h += " First by R: k = " + k_text(k.top_k[0]) + ", R = " + fixed(k.best_r, 4) + " %.";
   }
   h += "</p>\n<p class=\"sub\">F = (N_obs / N_poss) / ⟨|ΔS|⟩ weighs the fit against the number "
@@ -378,8 +378,7 @@ void k_section(std::string& h, const ReportData& d) {
        std::to_string(k.n_parent) +
        " parent reflections up to H, K, L = " + std::to_string(k.hkl_max[0]) + ", " +
        std::to_string(k.hkl_max[1]) + ", " + std::to_string(k.hkl_max[2]) + ".</p>\n";
-  const int rows = filled_k_rows(k);
-  if (k.n_found == 0 || rows == 0) {
+  if (k.n_found == 0 || k.n_filled == 0) {
     h += "<p class=\"verdict none\">No solution: no vector of the grid explains every peak with "
          "R ≤ " +
          fixed(p.r_max, 4) + " % (and below 30 %).</p>\n";
@@ -395,7 +394,7 @@ void k_section(std::string& h, const ReportData& d) {
     }
     h += "</p>\n<h3>Best vectors</h3>\n<table>\n<tr><th>N</th><th>kx</th><th>ky</th><th>kz</th>"
          "<th>R-factor (%)</th></tr>\n";
-    for (int j = 0; j < rows; ++j) {
+    for (int j = 0; j < k.n_filled; ++j) {
       const auto& v = k.top_k[static_cast<std::size_t>(j)];
       h += std::string(j == 0 ? "<tr class=\"best\">" : "<tr>") + "<td>" + std::to_string(j + 1) +
            "</td><td>" + fixed(v[0], 4) + "</td><td>" + fixed(v[1], 4) + "</td><td>" +

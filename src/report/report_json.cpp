@@ -218,8 +218,7 @@ void k_results(JsonWriter& w, const ReportData& d) {
   }
   w.key("solutions").begin_array();
   if (k.n_found > 0) {
-    const int rows = filled_k_rows(k);
-    for (int j = 0; j < rows; ++j) {
+    for (int j = 0; j < k.n_filled; ++j) {
       w.begin_object();
       w.field("rank", j + 1);
       w.key("k");

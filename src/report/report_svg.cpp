@@ -151,13 +151,7 @@ void colour_bar(std::string& s, double x, double y0, double y1, float rmin, floa
 
 void best_marks(std::string& s, const KSearchOutcome& k, const Scale& sx, const Scale* sy, int u,
                 int v, const Scale* sr) {
-  int rows = 0;
-  for (std::size_t j = 0; j < k.top_r.size(); ++j) {
-    const auto& kv = k.top_k[j];
-    if (k.top_r[j] == 30.0f && kv[0] == 0 && kv[1] == 0 && kv[2] == 0) break;
-    ++rows;
-  }
-  const int shown = std::min(rows, 5);
+  const int shown = std::min(k.n_filled, 5);
   for (int j = shown - 1; j >= 0; --j) {  // the best one drawn last, on top
     const auto& kv = k.top_k[static_cast<std::size_t>(j)];
     const double x = sx(kv[static_cast<std::size_t>(u)]);

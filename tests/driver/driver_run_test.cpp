@@ -73,6 +73,56 @@ TEST(DriverRun, ResultsFileThatCannotBeCreatedStopsTheRun) {
             " => Error! ... File: echo_2theta.sup cannot be created! ... press <enter> to close");
 }
 
+// A results file on a full disk: the run ends with the error message and status 1, and never says
+// that the results were stored. Small results fail at the last flush; a k search whose solution
+// lines pass the buffer fails in the middle of the scan, on two threads.
+TEST(DriverRun, ResultsFileThatCannotBeWrittenStopsTheRun) {
+  struct Case {
+    const char* name;
+    const char* observations;  // the observation file, written as it stands
+    bool stops_in_scan;        // the failure comes before the list of best vectors
+  };
+  const Case cases[] = {
+      {"echo_2theta", nullptr, false},  // copied from the fixtures
+      {"many_k",
+       "Every grid point within a huge tolerance: many solution lines\n"
+       "6 20.0 5 1 1 1\n4.445 4.445 4.445 90 90 90 2.41\n"
+       "27.156\n53.430\n72.432\n89.549\n106.624\n125.454\n"
+       "3 0\n0 0 0 0 0 0 0 1\n0 1 0 1 0 1\n20 20 20\n100.0\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string sat = std::string(c.name) + ".sat";
+    if (c.observations == nullptr) {
+      copy_fixture(sat.c_str(), dir.path() / sat);
+    } else {
+      std::ofstream(dir.path() / sat) << c.observations;
+    }
+    fs::create_symlink("/dev/full", dir.path() / (std::string(c.name) + ".sup"));
+    const std::string settings = "LastDirectory=/kept/here\n";
+    std::ofstream(dir.path() / "vdn.set") << settings;
+    Harness h;
+    h.veridane = dir.path().string();
+    EXPECT_EQ(h.run({"--threads", "2", c.name}), 1);
+    ASSERT_GE(h.kit.shown.size(), 2u);
+    EXPECT_EQ(h.kit.shown[h.kit.shown.size() - 2], " => Error! ... File: " + std::string(c.name) +
+                                                       ".sup cannot be written! ... press "
+                                                       "<enter> to close");
+    EXPECT_EQ(h.kit.waits, 1);
+    bool listed = false;
+    for (const std::string& line : h.kit.shown) {
+      EXPECT_EQ(line.find(" ==> Results stored in the"), std::string::npos) << line;
+      listed = listed || line.rfind(" => List of the best", 0) == 0;
+    }
+    if (c.stops_in_scan) {
+      EXPECT_FALSE(listed);
+    }
+    EXPECT_EQ(read_file(dir.path() / "vdn.set"), settings);
+  }
+}
+
 TEST(DriverRun, DialogChoiceSetsDirectoryAndResultsName) {
   ScratchDir dir;
   fs::create_directory(dir.path() / "data");
@@ -115,7 +165,7 @@ TEST(DriverRun, CancelledDialogEndsWithTheMissingFileText) {
 
 TEST(DriverRun, FatalStopLeavesTheSettingsFileUntouched) {
   ScratchDir dir;
-  copy_fixture("msg4_short.sat", dir.path() / "short.sat");
+  copy_fixture("missing_observation.sat", dir.path() / "short.sat");
   const std::string settings = "LastDirectory=/kept/here\n";
   std::ofstream(dir.path() / "vdn.set") << settings;
   Harness h;

@@ -25,15 +25,16 @@ TEST_P(ReaderGolden, ResultsAndConsoleMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, ReaderGolden,
-    ::testing::Values(ReaderCase{"echo_2theta.sat", 0}, ReaderCase{"echo_dstar.sat", 0},
-                      ReaderCase{"nobs40.sat", 0}, ReaderCase{"nobs0.sat", 0},
-                      ReaderCase{"empty.sat", 1}, ReaderCase{"msg2_nobs41.sat", 1},
-                      ReaderCase{"msg3_no_cell.sat", 1}, ReaderCase{"msg4_short.sat", 1},
-                      ReaderCase{"msg5_no_m1.sat", 1}, ReaderCase{"msg6_no_k1.sat", 1},
-                      ReaderCase{"msg7_no_k2.sat", 1}, ReaderCase{"msg8_no_k3.sat", 1},
-                      ReaderCase{"msg9_no_k4.sat", 1}, ReaderCase{"msg10_no_k5.sat", 1},
-                      ReaderCase{"strict_k2.sat", 2}, ReaderCase{"bad_obs.sat", 1},
-                      ReaderCase{"bad_dstar.sat", 1}),
+    ::testing::Values(
+        ReaderCase{"echo_2theta.sat", 0}, ReaderCase{"echo_dstar.sat", 0},
+        ReaderCase{"nobs40.sat", 0}, ReaderCase{"nobs0.sat", 0}, ReaderCase{"empty.sat", 1},
+        ReaderCase{"too_many_observations.sat", 1}, ReaderCase{"missing_cell_record.sat", 1},
+        ReaderCase{"missing_observation.sat", 1}, ReaderCase{"missing_multiplier_record.sat", 1},
+        ReaderCase{"missing_lattice_record.sat", 1},
+        ReaderCase{"missing_k_conditions_record.sat", 1},
+        ReaderCase{"missing_k_ranges_record.sat", 1}, ReaderCase{"missing_divisions_record.sat", 1},
+        ReaderCase{"missing_r_max_record.sat", 1}, ReaderCase{"strict_k2.sat", 2},
+        ReaderCase{"bad_obs.sat", 1}, ReaderCase{"bad_dstar.sat", 1}),
     [](const auto& param_info) {
       std::string n = param_info.param.fixture;
       n = n.substr(0, n.size() - 4);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/golden.h"
 #include "support/harness/free_format_harness.h"
 #include "support/harness/layout_harness.h"
 #include "support/harness/reader_search_harness.h"
 #include "support/harness/settings_harness.h"
-#include "support/golden.h"
 
 namespace magnolite {
 namespace {

@@ -44,11 +44,11 @@ TEST(Reader, OptionalMultipleCellRecords) {
     int system;
     float a_min;  // cell_min(1)
   } cases[] = {
-      {"2 2 3\n", 1, 0, 0.0f},                          // file ends after M1
-      {"2 2 3\n5 3\n", 1, 3, 0.0f},                     // M2 without M3
+      {"2 2 3\n", 1, 0, 0.0f},                          // file ends after the multipliers
+      {"2 2 3\n5 3\n", 1, 3, 0.0f},                     // trials without half-widths
       {"2 2 3\n5 3\n0.1 0.1 0.1 0 1 0\n", 5, 3, 4.9f},  // all three
-      {"2 2 3\n5 3\n0.1 0.1\n", 1, 3, 0.0f},            // short M3
-      {"2 2 3\n5\n0.1 0.1 0.1 0 1 0\n", 1, 0, 4.9f},    // short M2: one trial, M3 still read
+      {"2 2 3\n5 3\n0.1 0.1\n", 1, 3, 0.0f},            // short half-widths
+      {"2 2 3\n5\n0.1 0.1 0.1 0 1 0\n", 1, 0, 4.9f},    // short trials: one trial, half-widths read
   };
   for (const auto& c : cases) {
     const Read r = read_text(std::string(kHead) + c.tail);

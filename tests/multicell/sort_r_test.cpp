@@ -1,4 +1,5 @@
-// Index sort: worked examples, the order among equal keys, and a permutation property test.
+// Index sort: worked examples, the order among equal keys, a permutation property test, and a
+// stack that runs out.
 #include "multicell/sort_r.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,10 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "console/console.h"
+#include "multicell/multicell_report.h"
+#include "support/memory_kit.h"
 
 namespace magnolite {
 namespace {
@@ -40,10 +45,10 @@ TEST(SortR, WorkedExamples) {
 TEST(SortR, EntriesBeyondTheArrayAreUntouched) {
   const std::vector<float> arr{3, 1, 2};
   std::vector<int> indx(6, -9);
-  sort_r(arr, indx);
+  EXPECT_FALSE(sort_r(arr, indx).math_error);
   EXPECT_EQ(indx, (std::vector<int>{1, 2, 0, -9, -9, -9}));
   std::vector<int> none(2, -9);
-  sort_r(std::span<const float>(), none);
+  EXPECT_FALSE(sort_r(std::span<const float>(), none).math_error);
   EXPECT_EQ(none, (std::vector<int>{-9, -9}));
 }
 
@@ -86,9 +91,59 @@ TEST(SortR, KeysThatCompareWithNothingStayInBounds) {
   std::vector<float> arr(100, 1.0f);
   for (int i = 0; i < 100; i += 3) arr[i] = std::numeric_limits<float>::quiet_NaN();
   std::vector<int> indx(100);
-  sort_r(arr, indx);
+  EXPECT_FALSE(sort_r(arr, indx).math_error);
   std::sort(indx.begin(), indx.end());
   for (int i = 0; i < 100; ++i) ASSERT_EQ(indx[i], i);
+}
+
+// Descending keys 0 .. n-1 reversed, sorted with a stack of `stack_size` entries.
+SortStatus sort_descending(int n, int stack_size) {
+  std::vector<float> arr(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) arr[static_cast<std::size_t>(i)] = static_cast<float>(n - i);
+  std::vector<int> indx(arr.size());
+  return sort_r(arr, indx, stack_size);
+}
+
+TEST(SortR, StackThatRunsOutIsReported) {
+  struct Case {
+    int n, stack_size;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {6, 0, false},                  // insertion alone needs no stack
+      {100, 2, true},                 // one pending range fits, a nested partition does not
+      {100, sort_stack_size, false},  // the real stack
+      {6000, sort_stack_size, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " keys, stack " + std::to_string(c.stack_size));
+    const SortStatus st = sort_descending(c.n, c.stack_size);
+    EXPECT_EQ(st.math_error, c.overflow);
+    std::string expected = c.overflow ? " NSTACK too small in SORT" : "";
+    expected.resize(150, ' ');
+    EXPECT_EQ(st.math_error_message, expected);
+  }
+}
+
+// A ranking whose sort fails ends the run with a message instead of a wrong order.
+TEST(SortR, RankingOrderStopsTheRunWhenTheSortFails) {
+  std::vector<float> keys(100);
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<float>(keys.size() - i);
+  testing::MemoryKit kit;
+  Console console(kit, true);
+  EXPECT_THROW(ranking_order(keys, console, 2), FatalStop);
+  ASSERT_EQ(kit.shown.size(), 1u);
+  EXPECT_EQ(kit.shown[0],
+            " => Error! ... The solutions cannot be ranked: NSTACK too small in SORT ... press "
+            "<enter> to close");
+
+  testing::MemoryKit quiet;
+  Console fine(quiet, true);
+  const std::vector<int> order = ranking_order(keys, fine);
+  EXPECT_TRUE(quiet.shown.empty());
+  ASSERT_EQ(order.size(), keys.size());
+  EXPECT_EQ(order.front(), 99);
+  EXPECT_EQ(order.back(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The multiple-cell search on problems filled directly: whole results files, console lines and
 // the ways a search ends.
-#include "multicell/multicell_search.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 
 #include "geometry/cell_metrics.h"
 #include "geometry/reflections.h"
+#include "multicell/multicell_search.h"
 #include "support/search_run.h"
 
 namespace magnolite {

@@ -69,15 +69,16 @@ TEST_P(GoldenExecutable, SameResultsConsoleAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, GoldenExecutable,
-    ::testing::Values(ExeCase{"examples/mno_antiferro.sat", "examples/mno_antiferro", 0},
-                      ExeCase{"examples/holmium_cone.sat", "examples/holmium_cone", 0},
-                      ExeCase{"examples/cuo_monoclinic.sat", "examples/cuo_monoclinic", 0},
-                      ExeCase{"tests/data/echo_2theta.sat", "reader/echo_2theta", 0},
-                      ExeCase{"tests/data/nobs0.sat", "reader/nobs0", 0},
-                      ExeCase{"tests/data/msg4_short.sat", "reader/msg4_short", 1},
-                      ExeCase{"tests/data/msg9_no_k4.sat", "reader/msg9_no_k4", 1},
-                      ExeCase{"tests/data/strict_k2.sat", "reader/strict_k2", 2},
-                      ExeCase{"tests/data/bad_dstar.sat", "reader/bad_dstar", 1}),
+    ::testing::Values(
+        ExeCase{"examples/mno_antiferro.sat", "examples/mno_antiferro", 0},
+        ExeCase{"examples/holmium_cone.sat", "examples/holmium_cone", 0},
+        ExeCase{"examples/cuo_monoclinic.sat", "examples/cuo_monoclinic", 0},
+        ExeCase{"tests/data/echo_2theta.sat", "reader/echo_2theta", 0},
+        ExeCase{"tests/data/nobs0.sat", "reader/nobs0", 0},
+        ExeCase{"tests/data/missing_observation.sat", "reader/missing_observation", 1},
+        ExeCase{"tests/data/missing_divisions_record.sat", "reader/missing_divisions_record", 1},
+        ExeCase{"tests/data/strict_k2.sat", "reader/strict_k2", 2},
+        ExeCase{"tests/data/bad_dstar.sat", "reader/bad_dstar", 1}),
     [](const auto& param_info) {
       std::string n = fs::path(param_info.param.source).stem().string();
       for (char& ch : n)

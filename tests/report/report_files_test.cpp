@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -214,8 +215,45 @@ TEST(ReportFiles, MultipleCellStopWithoutSolutionStillWritesBoth) {
   EXPECT_EQ(count(r.html, "<svg"), 0);
 }
 
+// A page or JSON file that cannot be written is an error on the console; the run goes on (the
+// results file whole, the other file written, the closing line shown) and ends with status 1.
+TEST(ReportFiles, FileThatCannotBeWrittenIsAnErrorButTheRunGoesOn) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* blocked;  // extension of the file that cannot be written
+    const char* other;    // the other one, written as usual
+    bool full_disk;       // a link to /dev/full; otherwise a folder of that name
+  };
+  const std::string plain = run_with_reports("examples/mno_antiferro.sat", {"--no-wait"}).results;
+  for (const Case& c : {Case{".html", ".json", false}, Case{".html", ".json", true},
+                        Case{".json", ".html", false}, Case{".json", ".html", true}}) {
+    SCOPED_TRACE(std::string(c.blocked) + (c.full_disk ? " on a full disk" : " is a folder"));
+    const ReportRun r =
+        run_with_reports("examples/mno_antiferro.sat", {"--no-wait", "--report", "--json"},
+                         [&c](const std::string& stem) {
+                           if (c.full_disk) {
+                             fs::create_symlink("/dev/full", stem + c.blocked);
+                           } else {
+                             fs::create_directory(stem + c.blocked);
+                           }
+                         });
+    EXPECT_EQ(r.status, 1);
+    const auto shown = split_lines(r.transcript);
+    const std::string error =
+        std::string(" => Error! ... File: mno_antiferro") + c.blocked + " cannot be written!";
+    EXPECT_EQ(count(r.transcript, error + "\n"), 1) << r.transcript;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(),
+              " ==> Results stored in the mno_antiferro.sup file ... press <enter> to close");
+    EXPECT_EQ(r.results, plain);
+    const bool other_written = std::string(c.other) == ".json" ? r.json_exists : r.html_exists;
+    EXPECT_TRUE(other_written);
+  }
+}
+
 TEST(ReportFiles, NothingWrittenWhenTheRunStopsBeforeASearch) {
-  const ReportRun r = run_with_reports("msg5_no_m1.sat", {"--no-wait", "--report", "--json"});
+  const ReportRun r =
+      run_with_reports("missing_multiplier_record.sat", {"--no-wait", "--report", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(r.html_exists);
   EXPECT_FALSE(r.json_exists);

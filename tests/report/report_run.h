@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,19 @@ struct ReportRun {
 };
 
 // Copies `fixture` (under tests/data/, or a path from the repository root) into a scratch folder
-// and runs the program on it with `options` followed by the name.
+// and runs the program on it with `options` followed by the name. `prepare`, given the name
+// without .sat, may lay out the scratch folder before the run. The page and the JSON file are read
+// back only when they are regular files.
 inline ReportRun run_with_reports(const std::string& fixture,
-                                  const std::vector<std::string>& options) {
+                                  const std::vector<std::string>& options,
+                                  const std::function<void(const std::string&)>& prepare = {}) {
   namespace fs = std::filesystem;
   ScratchDir dir;
   const std::string from =
       fixture.find('/') == std::string::npos ? "tests/data/" + fixture : fixture;
   fs::copy_file(source_path(from), dir.path() / fs::path(fixture).filename());
   const std::string stem = fs::path(fixture).stem().string();
+  if (prepare) prepare(stem);
   MemoryKit kit;
   FixedClock clock;
   Environment env;
@@ -38,8 +43,8 @@ inline ReportRun run_with_reports(const std::string& fixture,
   r.status = run_program(args, kit, clock, env);
   r.transcript = kit.transcript();
   if (fs::exists(stem + ".sup")) r.results = read_file(stem + ".sup");
-  r.html_exists = fs::exists(stem + ".html");
-  r.json_exists = fs::exists(stem + ".json");
+  r.html_exists = fs::is_regular_file(stem + ".html");
+  r.json_exists = fs::is_regular_file(stem + ".json");
   if (r.html_exists) r.html = read_file(stem + ".html");
   if (r.json_exists) r.json = read_file(stem + ".json");
   return r;

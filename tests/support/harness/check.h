@@ -2,6 +2,7 @@
 // fuzz targets abort on it and the regression tests print it.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -34,12 +35,16 @@ class ByteSource {
   unsigned char byte() {
     return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : 0;
   }
+  // The next sizeof(T) bytes as a T, padded with zeros past the end. Copied in one piece: a loop of
+  // byte() calls here trips a false -Wstringop-overflow of GCC 12 at -O3.
   template <typename T>
   T raw() {
-    unsigned char b[sizeof(T)];
-    for (auto& x : b) x = byte();
-    T v;
     static_assert(std::is_trivially_copyable_v<T>);
+    unsigned char b[sizeof(T)] = {};
+    const std::size_t n = pos_ < data_.size() ? std::min(sizeof(T), data_.size() - pos_) : 0;
+    if (n > 0) std::memcpy(b, data_.data() + pos_, n);
+    pos_ += n;
+    T v;
     std::memcpy(&v, b, sizeof(T));
     return v;
   }

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "support/harness/check.h"
 #include "io/free_format.h"
+#include "support/harness/check.h"
 
 namespace magnolite::fuzz {
 
-// Field kinds of the records read: record 2, record 3, an observation, M1, M2, M3, K1, K2, K3, K4,
-// K5 and the new tolerance. 'I' an integer, 'F' a real.
+// Field kinds of the records read: record 2, record 3, an observation; the multiple-cell records
+// (multipliers, trials, half-widths); the k-search records (lattice, conditions, ranges, divisions,
+// largest R); and the new tolerance. 'I' an integer, 'F' a real.
 inline constexpr std::string_view kFreePatterns[] = {"IFIIII", "FFFFFFF", "F",  "III",
                                                      "II",     "FFFFFF",  "II", "IIIIIIII",
                                                      "FFFFFF", "III",     "F",  "IFIF"};

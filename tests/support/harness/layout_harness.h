@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/harness/check.h"
 #include "io/layout.h"
+#include "support/harness/check.h"
 
 namespace magnolite::fuzz {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "support/harness/check.h"
 #include "console/console.h"
-#include "io/reader.h"
 #include "geometry/k_metric.h"
+#include "io/reader.h"
 #include "ksearch/k_scan.h"
 #include "ksearch/k_search.h"
 #include "multicell/multicell_search.h"
+#include "support/harness/check.h"
 #include "support/memory_kit.h"
 
 namespace magnolite::fuzz {
@@ -103,7 +103,8 @@ inline std::string check_reader_search(std::string_view data) {
   if (std::string e = check_messages(kit, status); !e.empty()) return "reader: " + e;
   // The title is the user's own text: anything may stand in it.
   std::string echo = unit_out.contents();
-  if (const std::size_t t = echo.find(problem.title); !problem.title.empty() && t != std::string::npos)
+  if (const std::size_t t = echo.find(problem.title);
+      !problem.title.empty() && t != std::string::npos)
     echo.erase(t, problem.title.size());
   if (std::string bad = non_finite_line(echo); !bad.empty())
     return "reader: results line with NaN or infinity: \"" + bad + "\"";

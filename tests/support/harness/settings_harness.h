@@ -12,8 +12,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "support/harness/check.h"
 #include "driver/settings.h"
+#include "support/harness/check.h"
 
 namespace magnolite::fuzz {
 
