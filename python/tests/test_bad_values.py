@@ -68,8 +68,8 @@ def test_automatic_grid_needs_a_positive_tolerance():
     ("strict_k2.sat", ValueError,
      r'^.*strict_k2\.sat, line 7 \(record K2\): expected 8 integers, got "1 0 x" '
      r'\("x" is not an integer\)$'),
-    ("msg6_no_k1.sat", ValueError, "^Error reading lattice and harmonic index$"),
-    ("msg3_no_cell.sat", ValueError, "^Error reading cell parameters & Wavelength$"),
+    ("missing_lattice_record.sat", ValueError, "^Error reading lattice and harmonic index$"),
+    ("missing_cell_record.sat", ValueError, "^Error reading cell parameters & Wavelength$"),
     ("bad_obs.sat", ValueError, f"^{INVALID_OBSERVATION.format(2)}$"),
 ])
 def test_bad_file(name, error, message):

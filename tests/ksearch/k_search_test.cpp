@@ -96,18 +96,23 @@ void check_commensurate_f_centred(const KSearchOutcome& k) {
   for (const KSatelliteLine& l : k.best_lines) EXPECT_EQ(l.order, 1);
 }
 
-// The index box follows the last observation as given: with the smallest peak last, the box holds
-// only (0,0,0) and nothing indexes the larger peaks.
+// The index box holds every parent whose satellites can reach the largest peak, wherever it
+// stands in the file: with the smallest peak last, a box from the last observation alone held
+// only (0,0,0) and nothing indexed the larger peaks; now k = (1/2, 1/2, 1/2) explains them all
+// (the satellites of (2,0,0), (3,1,1), ... lie beyond that old box).
 void index_limits_last_observation(ProblemRecord& pr) {
   commensurate_f_centred(pr);
   pr.NOBS = 0;
   observe_2theta(pr, {53.43f, 72.432f, 89.549f, 106.624f, 125.454f, 27.156f}, 0.05f, 2.41f);
 }
 void check_index_limits_last_observation(const KSearchOutcome& k) {
-  EXPECT_EQ(k.hkl_max, (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(k.n_parent, 1);
-  EXPECT_EQ(k.n_accepted, 0);
-  EXPECT_EQ(k.n_filled, 0);
+  // floor(s_top a (1 + 1e-6) + 1) with s_top = S(125.454 deg) + its tolerance, a = 4.445
+  EXPECT_EQ(k.hkl_max, (std::array<int, 3>{4, 4, 4}));
+  EXPECT_EQ(k.n_parent, 189);  // the F-centred triples of the box -4..4
+  EXPECT_EQ(k.n_filled, 1);
+  EXPECT_EQ(k.top_k[0], (std::array<float, 3>{0.5f, 0.5f, 0.5f}));
+  ASSERT_EQ(k.best_lines.size(), 6u);
+  EXPECT_EQ(k.best_lines[0].hkl, (std::array<int, 3>{2, 0, 0}));  // beyond the old box
 }
 
 // Holmium-like hexagonal cell with satellites of the incommensurate k = (0, 0, 0.21): a zero-width
