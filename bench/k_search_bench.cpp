@@ -60,8 +60,7 @@ ProblemRecord mno_problem(float tolerance) {
 void BM_KScanGrid(benchmark::State& state) {
   const ProblemRecord pr = mno_problem(0.5f);
   const KMetric m = k_metric(pr.cell);
-  const ParentTable parents =
-      build_parent_table(pr.lattice, k_parent_limits(pr));
+  const ParentTable parents = build_parent_table(pr.lattice, k_parent_limits(pr));
   float tol_min = 1000.0f;
   for (int i = 0; i < pr.NOBS; ++i) tol_min = std::min(tol_min, pr.sobs_error[i]);
   const int ndiv = static_cast<int>(std::round(static_cast<double>(m.rec_len[0] / tol_min))) + 1;

@@ -34,7 +34,7 @@ struct SearchRequest {
   int threads = 0;                     // 0: all cores
   std::optional<float> new_tolerance;  // the answer to the tolerance question, asked once
   const StopToken* stop = nullptr;
-  bool full_zone = false;  // k search: the whole zone on a primitive lattice
+  bool full_zone = false;                // k search: the whole zone on a primitive lattice
   std::string input_file, results_file;  // for the JSON document and the page; may be empty
 };
 

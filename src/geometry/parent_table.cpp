@@ -44,7 +44,8 @@ KIndexLimits k_parent_limits(const std::array<float, 6>& cell, float s_top, int 
   std::array<std::int64_t, 3> lim{};
   for (int i = 0; i < 3; ++i) {
     const double m = std::max(1.0, std::fabs(static_cast<double>(k_extent[i])));
-    const double x = static_cast<double>(s_top) * static_cast<double>(cell[i]) * (1.0 + 1e-6) + n * m;
+    const double x =
+        static_cast<double>(s_top) * static_cast<double>(cell[i]) * (1.0 + 1e-6) + n * m;
     lim[i] = index_of(std::floor(x));
   }
   return {lim[0], lim[1], lim[2]};

@@ -99,19 +99,22 @@ void echo_problem(const ProblemRecord& p, TextOut& out, Console& console) {
       std::string("   Version ") + kVersion + ", " + kVersionDate;
   std::string title = p.title;
   title.resize(kTitleLength, ' ');
-  out.write(kBannerAndTitle, {stars, "   *            PROGRAM MAGNOLITE              *", stars,
-                  "   by the Magnolite developers", version_line, " => Title: ", title});
+  out.write(kBannerAndTitle,
+            {stars, "   *            PROGRAM MAGNOLITE              *", stars,
+             "   by the Magnolite developers", version_line, " => Title: ", title});
   if (p.Idat == 1) {
     out.write(kCountAndAngularTolerance, {" => NO. of observations:", p.NOBS,
-                    " => Angular tolerance (degrees 2theta):", p.tolerance});
+                                          " => Angular tolerance (degrees 2theta):", p.tolerance});
   } else {
-    out.write(kCountAndDstarTolerance, {" => NO. of observations:", p.NOBS,
-                     " => Tolerance in 1/d=2sin(theta)/Lambda (1/angstroms):", p.sobs_error[0]});
+    out.write(kCountAndDstarTolerance,
+              {" => NO. of observations:", p.NOBS,
+               " => Tolerance in 1/d=2sin(theta)/Lambda (1/angstroms):", p.sobs_error[0]});
   }
   const auto& c = p.cell;
-  out.write(kCellAndWavelength, {" => Cell parameters & Lambda:", "              a=", c[0], "    b=", c[1],
-                  "      c=", c[2], "          alpha=", c[3], " beta=", c[4], "  gamma=", c[5],
-                  "     Wavelength=", p.wavelength});
+  out.write(kCellAndWavelength,
+            {" => Cell parameters & Lambda:", "              a=", c[0], "    b=", c[1],
+             "      c=", c[2], "          alpha=", c[3], " beta=", c[4], "  gamma=", c[5],
+             "     Wavelength=", p.wavelength});
   out.write(kSolutionsRetained, {" => Number of solutions to be retained: ", p.Nsol});
   out.write(kA, {" => Input superstructure reflections:"});
   out.write(kSlashA, {"    2*Theta      Dstar      Error"});
@@ -121,11 +124,12 @@ void echo_problem(const ProblemRecord& p, TextOut& out, Console& console) {
   out.write(kRFactorDefinition,
             {"    R_factor= Sum[abs{Sobs-Scal(closest)}/Sobs]", "    S=2sin(Theta)/Lambda=1/d"});
   out.write(kSumTerms, {"    (where the sum is extended to", p.NOBS, " terms)"});
-  out.write(kExpectedMaxR, {" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
+  out.write(kExpectedMaxR,
+            {" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
 
   console.mess("");
-  console.message_line =
-      kExpectedMaxR.line({" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
+  console.message_line = kExpectedMaxR.line(
+      {" => The expected maximum R-factor for a solution is: ", p.expected_max_r});
   console.mess(console.message_line);
 }
 
@@ -166,7 +170,8 @@ void read_multiple_cell_records(Records& records, ProblemRecord& p, Console& con
 void echo_k_lattice(const ProblemRecord& p, TextOut& out) {
   static const Layout kLatticeAndHarmonic("(/,2(A,I2))");
   static const Layout kA("(A)");
-  out.write(kLatticeAndHarmonic, {" => Lattice = ", p.lattice, " => Harmonic index = ", p.harmonic_index});
+  out.write(kLatticeAndHarmonic,
+            {" => Lattice = ", p.lattice, " => Harmonic index = ", p.harmonic_index});
   static const char* const kCentring[] = {
       " => Primitive lattice", " => Rhombohedral lattice on hexagonal indices",
       " => F-Centered lattice", " => I-Centered lattice", " => C-Centered lattice"};

@@ -44,8 +44,7 @@ class ReportFiles {
 
   // After the search, or before the Enter wait of a stop inside it: writes NAME.html and
   // NAME.json (those asked for) once, when a search took place. Returns the lines to show.
-  std::vector<ReportFileLine> write(const std::string& input_file,
-                                    const std::string& results_file);
+  std::vector<ReportFileLine> write(const std::string& input_file, const std::string& results_file);
   // What write() writes, without writing files. An empty file name is written as null in the
   // JSON document (a problem that came from no file).
   ReportTexts render(const std::string& input_file, const std::string& results_file);

@@ -35,8 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Four peaks of holmium's k = (0, 0, 1/6): the list by R puts a general vector first, the section
 // by figure of merit the refined (0, 0, 1/6) on the line DT.
 TEST(ExampleRun, FewPeaksFigureOfMeritRanksTheTrueVectorFirst) {
-  const RunOutcome out = run_case(
-      {"examples/holmium_few_peaks.sat", {"--fom", "holmium_few_peaks"}, {}, {}});
+  const RunOutcome out =
+      run_case({"examples/holmium_few_peaks.sat", {"--fom", "holmium_few_peaks"}, {}, {}});
   EXPECT_EQ(out.status, 0);
   const std::size_t by_r = out.results.find("     Kx        Ky        Kz       R-factor \n");
   ASSERT_NE(by_r, std::string::npos);

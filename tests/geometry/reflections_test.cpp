@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <cstdint>
 #include <random>
+#include <set>
 
 namespace magnolite {
 namespace {

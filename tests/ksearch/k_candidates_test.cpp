@@ -78,8 +78,8 @@ TEST(KCandidates, DistinctAndRankedOnACubicFCell) {
   testing::SearchRun run;
   run.problem = k_problem({4.445f, 4.445f, 4.445f, 90, 90, 90}, 3);
   const std::array<double, 3> l_point = {0.5, 0.5, 0.5};
-  observe_satellites(run.problem, {{1, 1, 1}, {2, 0, 0}, {2, 2, 0}, {3, 1, 1}, {1, 1, -1}},
-                     l_point, 0.05f);
+  observe_satellites(run.problem, {{1, 1, 1}, {2, 0, 0}, {2, 2, 0}, {3, 1, 1}, {1, 1, -1}}, l_point,
+                     0.05f);
   run.problem.k_ranges_given = 1;
   run.problem.ndiv_x = run.problem.ndiv_y = run.problem.ndiv_z = 12;
   run.candidates = true;

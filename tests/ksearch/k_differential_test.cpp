@@ -275,8 +275,7 @@ TEST(KLineFilter, BoundedByTheWorkOfTheLinesPoints) {
                  std::to_string(c.first_error));
     const ProblemRecord pr = long_axis_problem(600.0f, c.ndiv_z, 0, c.first_error);
     const KMetric m = k_metric(pr.cell);
-    const ParentTable parents =
-        build_parent_table(pr.lattice, k_parent_limits(pr));
+    const ParentTable parents = build_parent_table(pr.lattice, k_parent_limits(pr));
     ASSERT_GT(parents.n_parent, 5000);
     const KAxis z{c.ndiv_z, pr.Kzmax - pr.Kzmin, c.ndiv_z, pr.Kzmin};
     const KLineFilter filter(m, parents, 0, pr.NOBS, pr.sobs, pr.sobs_error, z, 0.5f, 0.5f);

@@ -112,9 +112,9 @@ TEST(KScan, ParentLimitsHoldEverySatelliteInRange) {
     std::int64_t h, k, l;
   };
   const Case cases[] = {
-      {0, {1, 1, 1}, 3, 3, 4},       // floor(0.6 * 4 + 1), floor(0.6 * 6 + 1)
-      {-2, {1, 1, 1}, 4, 4, 5},      // harmonic order 2 reaches twice as far
-      {0, {1.5f, 0.2f, 3}, 3, 3, 6}, // given ranges: the largest |K| of each axis, at least 1
+      {0, {1, 1, 1}, 3, 3, 4},        // floor(0.6 * 4 + 1), floor(0.6 * 6 + 1)
+      {-2, {1, 1, 1}, 4, 4, 5},       // harmonic order 2 reaches twice as far
+      {0, {1.5f, 0.2f, 3}, 3, 3, 6},  // given ranges: the largest |K| of each axis, at least 1
   };
   for (const Case& c : cases) {
     const KIndexLimits lim = k_parent_limits(hex, 0.6f, c.harmonic, c.extent);
