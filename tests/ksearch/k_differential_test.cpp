@@ -16,6 +16,7 @@
 #include "ksearch/k_scan.h"
 #include "ksearch/k_search.h"
 #include "report/search_outcome.h"
+#include "support/gen.h"
 #include "support/search_run.h"
 
 namespace magnolite {
@@ -51,18 +52,7 @@ Written run_search(const ProblemRecord& pr, bool literal, int threads) {
           k.n_visited,        k.n_accepted,         k.n_found};
 }
 
-// A small deterministic generator (the standard distributions differ between libraries).
-class Gen {
- public:
-  explicit Gen(std::uint32_t seed) : rng_(seed) {}
-  double uniform() { return static_cast<double>(rng_()) / 4294967296.0; }
-  float uniform(float lo, float hi) { return lo + static_cast<float>(uniform()) * (hi - lo); }
-  int below(int n) { return static_cast<int>(uniform() * n); }
-  bool chance(double p) { return uniform() < p; }
-
- private:
-  std::mt19937 rng_;
-};
+using testing::Gen;
 
 std::array<float, 6> random_cell(Gen& g, int system) {
   const float a = g.uniform(3.0f, 9.0f), b = g.uniform(3.0f, 9.0f), c = g.uniform(3.0f, 9.0f);

@@ -15,6 +15,7 @@
 #include "geometry/reflections.h"
 #include "multicell/multicell_screen.h"
 #include "multicell/multicell_search.h"
+#include "support/gen.h"
 #include "support/search_run.h"
 
 namespace magnolite {
@@ -49,17 +50,7 @@ Written run_search(const ProblemRecord& pr, bool literal, int threads) {
   return w;
 }
 
-class Gen {
- public:
-  explicit Gen(std::uint32_t seed) : rng_(seed) {}
-  double uniform() { return static_cast<double>(rng_()) / 4294967296.0; }
-  float uniform(float lo, float hi) { return lo + static_cast<float>(uniform()) * (hi - lo); }
-  int below(int n) { return static_cast<int>(uniform() * n); }
-  bool chance(double p) { return uniform() < p; }
-
- private:
-  std::mt19937 rng_;
-};
+using testing::Gen;
 
 // Observations that some multiple of a cell near the basic one indexes, with tolerances from
 // tight to loose; several trials of random cells in most problems.
