@@ -38,13 +38,14 @@ struct Folder {
   }
 };
 
-// A k search over 10^9 given-range points, every one of them a solution (tolerance 0.3 in S): the
-// scan writes a progress line and a solution line per point until it is stopped.
+// A k search over 10^9 given-range points, half of each early line a solution (the peak at
+// S = 0.05 within 0.05 of the satellite of (0,0,0), few parents): the scan writes a progress line
+// and a solution line per accepted point until it is stopped.
 constexpr const char* kLongScan =
     "Long scan\n"
-    "1 0.3 5 2 1 1\n"
+    "1 0.05 5 2 1 1\n"
     "5 5 5 90 90 90 1.54\n"
-    "0.3\n"
+    "0.05\n"
     "1 0\n"
     "0 0 0 0 0 0 0 1\n"
     "0 1 0 1 0 1\n"
