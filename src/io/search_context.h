@@ -20,12 +20,13 @@ using ToleranceQuestion = std::function<std::optional<float>(std::int64_t n_poin
 struct SearchContext {
   SearchContext(TextOut& o, Console& c) : out(o), console(c) {}
 
-  TextOut& out;      // the results file
-  Console& console;  // progress lines and messages
-  int threads = 0;   // 0: all cores
+  TextOut& out;                        // the results file
+  Console& console;                    // progress lines and messages
+  int threads = 0;                     // 0: all cores
   const StopToken* stop = nullptr;     // checked often; may be null
   WorkProgress* progress = nullptr;    // live indicator of long scans; may be null
   bool literal_scan = false;           // the plain loops, point by point (tests compare)
+  bool k_line_scan = false;            // k search by grid lines only, no box search (benchmarks)
   ToleranceQuestion change_tolerance;  // unset: the tolerance stays
 };
 
