@@ -1,6 +1,7 @@
 // Whole searches side by side in one run: the plain loops, then the fast paths on one and two
 // threads, each the shortest of a few runs taken in turn, with the ratios; the outputs of the three
-// are compared byte for byte.
+// are compared byte for byte. The largest k searches (observation files under bench/) compare the
+// line scan with the box search the same way.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -48,22 +49,48 @@ class KeepKit : public ConsoleKit {
 struct Timed {
   double seconds = 0;
   std::string written;  // results file and console
+  KSearchOutcome k;
 };
 
-Timed run_once(const ProblemRecord& problem, bool literal, int threads) {
+enum class Path { plain, fast, lines };  // fast: the box search for a k search
+
+Timed run_once(const ProblemRecord& problem, Path path, int threads) {
   KeepKit kit;
   Console console(kit, true);
   TextOut out;
   SearchContext ctx(out, console);
-  ctx.literal_scan = literal;
+  ctx.literal_scan = path == Path::plain;
+  ctx.k_line_scan = path == Path::lines;
   ctx.threads = threads;
+  KSearchOutcome k;
   const auto t0 = std::chrono::steady_clock::now();
   if (problem.Kvt == 1)
-    k_search(problem, ctx);
+    k = k_search(problem, ctx);
   else
     superlattice(problem, ctx);
   const auto t1 = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double>(t1 - t0).count(), out.contents() + "\n--\n" + kit.lines};
+  return {std::chrono::duration<double>(t1 - t0).count(), out.contents() + "\n--\n" + kit.lines, k};
+}
+
+Timed run_once(const ProblemRecord& problem, bool literal, int threads) {
+  return run_once(problem, literal ? Path::plain : Path::fast, threads);
+}
+
+// An observation file of bench/, read as the program reads it.
+ProblemRecord read_bench_file(const char* name) {
+  const std::string path = std::string(MAGNOLITE_SOURCE_DIR) + "/bench/" + name;
+  std::ifstream file(path);
+  if (!file) {
+    std::fprintf(stderr, "cannot open %s\n", path.c_str());
+    std::exit(1);
+  }
+  ObservationFile in(file, name);
+  KeepKit kit;
+  Console console(kit, true);
+  TextOut echo;
+  ProblemRecord pr;
+  input_data(in, echo, console, pr);
+  return pr;
 }
 
 void observe_2theta(ProblemRecord& pr, std::initializer_list<float> tth, float tol) {
@@ -170,10 +197,13 @@ ProblemRecord tiny_wavelength_corners(int ind) {
 // The shortest of several runs, so that a moment of load from elsewhere on the shared machine
 // weighs little; every run must write the same as the first.
 struct Fastest {
-  Timed best{1e300, {}};
+  Timed best{1e300, {}, {}};
   bool same = true;
   void add(const Timed& t) {
-    if (best.written.empty()) best.written = t.written;
+    if (best.written.empty()) {
+      best.written = t.written;
+      best.k = t.k;
+    }
     same = same && t.written == best.written;
     best.seconds = std::min(best.seconds, t.seconds);
   }
@@ -208,10 +238,49 @@ void compare(const char* name, const ProblemRecord& pr, bool with_literal) {
   std::printf("  identical output     %s\n", same ? "yes" : "NO");
 }
 
+// The line scan against the box search, on one and two threads, for a large automatic grid.
+void compare_k_paths(const char* file, const char* name) {
+  const ProblemRecord pr = read_bench_file(file);
+  std::printf("%s (%s)\n", name, file);
+  Fastest lines1, boxes1, lines2, boxes2;
+  const auto start = std::chrono::steady_clock::now();
+  int runs = 0;
+  while (runs < 5) {
+    lines1.add(run_once(pr, Path::lines, 1));
+    boxes1.add(run_once(pr, Path::fast, 1));
+    lines2.add(run_once(pr, Path::lines, 2));
+    boxes2.add(run_once(pr, Path::fast, 2));
+    ++runs;
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > 2.0)
+      break;
+  }
+  const KSearchOutcome& k = boxes1.best.k;
+  std::printf(
+      "  grid %lld^3 = %.3g points, %d parents, %lld accepted; best k = (%.6f, %.6f, %.6f)"
+      " R = %.5f %%\n",
+      static_cast<long long>(k.nstep_x + 1), static_cast<double>(k.n_grid), k.n_parent,
+      static_cast<long long>(k.n_accepted), k.top_k[0][0], k.top_k[0][1], k.top_k[0][2],
+      k.top_r[0]);
+  std::printf("  (shortest of %d run%s each)\n", runs, runs == 1 ? "" : "s");
+  const double l1 = lines1.best.seconds, b1 = boxes1.best.seconds;
+  const double l2 = lines2.best.seconds, b2 = boxes2.best.seconds;
+  std::printf("  line scan, 1 thread  %9.3f s\n", l1);
+  std::printf("  box search, 1 thread %9.3f s   %7.1f x the line scan\n", b1, l1 / b1);
+  std::printf("  line scan, 2 threads %9.3f s   %7.2f x one thread\n", l2, l1 / l2);
+  std::printf("  box search, 2 threads%9.3f s   %7.1f x the line scan, %5.2f x one thread\n", b2,
+              l2 / b2, b1 / b2);
+  const std::string& w = lines1.best.written;
+  const bool same = lines1.same && boxes1.same && lines2.same && boxes2.same &&
+                    boxes1.best.written == w && lines2.best.written == w &&
+                    boxes2.best.written == w;
+  std::printf("  identical output     %s\n", same ? "yes" : "NO");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // An argument picks one case: k (propagation vector), cells (multiple cell) or huge-box.
+  // An argument picks one case: k (propagation vector), kbox (the largest k grids: line scan
+  // against box search), cells (multiple cell) or huge-box.
   const std::string only = argc > 1 ? argv[1] : "";
   if (only.empty() || only == "k") {
     compare("k search, MnO peaks, primitive parents (343), given grid 151^3 = 3.4 M points",
@@ -222,6 +291,14 @@ int main(int argc, char** argv) {
         "k search, MnO, F centring, 0.05 deg: automatic grid 1358^3 = 2.5 G points (plain loops "
         "skipped: about a quarter of an hour)",
         mno(0.05f, 3), false);
+  }
+  if (only.empty() || only == "kbox") {
+    compare_k_paths("k_cubic_f.sat",
+                    "k search, cubic F a = 5.66 A, ten peaks 24-130 deg, 0.02 deg");
+    compare_k_paths("k_cubic_i.sat",
+                    "k search, cubic I a = 2.88 A, ten peaks 46-132 deg, 0.05 deg");
+    compare_k_paths("k_cubic_f_fine.sat",
+                    "k search, cubic F a = 5.66 A, ten peaks 24-130 deg, 0.01 deg");
   }
   if (only.empty() || only == "cells") {
     compare("multiple cell, CuO peaks, 1000 random monoclinic trials x 64 multiples",

@@ -26,6 +26,7 @@ struct SearchContext {
   const StopToken* stop = nullptr;     // checked often; may be null
   WorkProgress* progress = nullptr;    // live indicator of long scans; may be null
   bool literal_scan = false;           // the plain loops, point by point (tests compare)
+  bool k_line_scan = false;            // k search by grid lines only, no box search (benchmarks)
   ToleranceQuestion change_tolerance;  // unset: the tolerance stays
 
   // The k search only.

@@ -97,7 +97,8 @@ KGridScan::Scratch::Scratch(const KGridScan& g)
 
 KGridScan::KGridScan(const KMetric& metric, const ParentTable& parents, int harmonic_index,
                      int nobs, const std::array<float, max_obs>& sobs,
-                     const std::array<float, max_obs>& sobs_error, const KGridAxes& axes)
+                     const std::array<float, max_obs>& sobs_error, const KGridAxes& axes,
+                     KScanMethod method, const KBoxTuning& tuning)
     : metric_(metric),
       parents_(parents),
       harmonic_(harmonic_index),
@@ -105,12 +106,39 @@ KGridScan::KGridScan(const KMetric& metric, const ParentTable& parents, int harm
       sobs_(sobs),
       sobs_error_(sobs_error),
       axes_(axes),
+      tuning_(tuning),
       filter_(metric, parents, harmonic_index, nobs, sobs, sobs_error, z_axis(axes),
               max_abs_component(axes.width[0], axes.nstep[0], axes.ndiv[0], axes.kmin[0]),
-              max_abs_component(axes.width[1], axes.nstep[1], axes.ndiv[1], axes.kmin[1])) {
-  n_lines_ = (axes.nstep[0] + 1) * (axes.nstep[1] + 1);
+              max_abs_component(axes.width[1], axes.nstep[1], axes.ndiv[1], axes.kmin[1])),
+      box_(metric, parents, harmonic_index, nobs, sobs, sobs_error, axes) {
+  const std::int64_t nx = axes.nstep[0] + 1, ny = axes.nstep[1] + 1;
+  n_lines_ = nx * ny;
   points_per_line_ = axes.nstep[2] + 1;
-  if (points_per_line_ >= kBlockPoints) {
+  // The box search needs the exact windows, and falls back on the line filter.
+  boxes_ = method == KScanMethod::boxes && box_.usable() && filter_.usable();
+  tuning_.block_accepted = std::max<std::size_t>(tuning_.block_accepted, 1);
+  if (boxes_) {
+    // Blocks that are boxes and follow one another in scan order: groups of whole planes of fixed
+    // ix, else groups of lines within a plane, else chunks of a line.
+    const std::int64_t most = std::max<std::int64_t>(tuning_.blocks, 1);
+    const std::int64_t target = std::clamp(
+        n_grid() / std::max<std::int64_t>(tuning_.block_points, 1), std::int64_t{1}, most);
+    if (nx >= target) {
+      const std::int64_t planes = (nx + target - 1) / target;
+      lines_per_block_ = planes * ny;
+      n_blocks_ = (nx + planes - 1) / planes;
+    } else if (n_lines_ >= target) {
+      const std::int64_t per_plane = (target + nx - 1) / nx;
+      lines_per_block_ = (ny + per_plane - 1) / per_plane;
+      blocks_per_plane_ = (ny + lines_per_block_ - 1) / lines_per_block_;
+      n_blocks_ = nx * blocks_per_plane_;
+    } else {
+      const std::int64_t per_line = (target + n_lines_ - 1) / n_lines_;
+      chunk_points_ = (points_per_line_ + per_line - 1) / per_line;
+      chunks_per_line_ = (points_per_line_ + chunk_points_ - 1) / chunk_points_;
+      n_blocks_ = n_lines_ * chunks_per_line_;
+    }
+  } else if (points_per_line_ >= kBlockPoints) {
     chunk_points_ = kBlockPoints;
     chunks_per_line_ = (points_per_line_ + kBlockPoints - 1) / kBlockPoints;
     n_blocks_ = n_lines_ * chunks_per_line_;
@@ -122,12 +150,28 @@ KGridScan::KGridScan(const KMetric& metric, const ParentTable& parents, int harm
   }
 }
 
+KGridScan::Span KGridScan::span(std::int64_t b) const {
+  Span sp{0, 0, 0, axes_.nstep[2]};
+  if (chunks_per_line_ > 1) {
+    sp.line_first = b / chunks_per_line_;
+    sp.line_end = sp.line_first + 1;
+    sp.z_first = b % chunks_per_line_ * chunk_points_;
+    sp.z_last = std::min(sp.z_first + chunk_points_, points_per_line_) - 1;
+  } else if (blocks_per_plane_ > 0) {
+    const std::int64_t ny = axes_.nstep[1] + 1, plane = b / blocks_per_plane_;
+    sp.line_first = plane * ny + b % blocks_per_plane_ * lines_per_block_;
+    sp.line_end = std::min(sp.line_first + lines_per_block_, (plane + 1) * ny);
+  } else {
+    sp.line_first = b * lines_per_block_;
+    sp.line_end = std::min(sp.line_first + lines_per_block_, n_lines_);
+  }
+  return sp;
+}
+
 std::int64_t KGridScan::points_before(std::int64_t b) const {
   if (b >= n_blocks_) return n_grid();
-  if (chunks_per_line_ > 1) {
-    return b / chunks_per_line_ * points_per_line_ + b % chunks_per_line_ * chunk_points_;
-  }
-  return b * lines_per_block_ * points_per_line_;
+  const Span sp = span(b);
+  return sp.line_first * points_per_line_ + sp.z_first;
 }
 
 bool KGridScan::evaluate(Scratch& s, float kx, float ky, float kz, float& r) const {
@@ -141,50 +185,100 @@ bool KGridScan::evaluate(Scratch& s, float kx, float ky, float kz, float& r) con
   return true;
 }
 
-void KGridScan::run_block(std::int64_t b, Scratch& s, std::vector<AcceptedK>& out,
-                          const std::atomic<bool>* stop, const StopToken* interrupt) const {
-  out.clear();
-  std::int64_t line_first = 0, line_end = 0, z_first = 0, z_last = axes_.nstep[2];
-  if (chunks_per_line_ > 1) {
-    line_first = b / chunks_per_line_;
-    line_end = line_first + 1;
-    z_first = b % chunks_per_line_ * chunk_points_;
-    z_last = std::min(z_first + chunk_points_, points_per_line_) - 1;
-  } else {
-    line_first = b * lines_per_block_;
-    line_end = std::min(line_first + lines_per_block_, n_lines_);
+void KGridScan::run_block(std::int64_t b, Scratch& s, Block& out, const std::atomic<bool>* stop,
+                          const StopToken* interrupt) const {
+  out.points.clear();
+  out.rest = false;
+  out.by_lines = true;
+  const Span sp = span(b);
+  if (boxes_) {
+    const std::int64_t ny = axes_.nstep[1] + 1;
+    KIndexBox box;
+    box.lo = {sp.line_first / ny, 0, sp.z_first};
+    box.hi = {(sp.line_end - 1) / ny, axes_.nstep[1], sp.z_last};
+    if (box.lo[0] == box.hi[0]) {
+      box.lo[1] = sp.line_first % ny;
+      box.hi[1] = (sp.line_end - 1) % ny;
+    }
+    KBoxSearch::Limits limits;
+    limits.work_per_line = tuning_.work_per_line;
+    limits.lines = sp.line_end - sp.line_first;
+    limits.points = tuning_.block_accepted;
+    const KBoxSearch::Outcome outcome =
+        box_.run(box, s.box, s.windows, out.points, limits, stop, interrupt);
+    if (outcome == KBoxSearch::Outcome::stopped) return;
+    if (outcome == KBoxSearch::Outcome::done) {
+      out.by_lines = false;
+      std::sort(out.points.begin(), out.points.end(), [](const AcceptedK& u, const AcceptedK& v) {
+        return u.ix != v.ix ? u.ix < v.ix : u.iy != v.iy ? u.iy < v.iy : u.iz < v.iz;
+      });
+      return;
+    }
+    out.points.clear();  // too much work or too many points: the lines take the block
   }
-  const std::int64_t ny = axes_.nstep[1] + 1;
-  for (std::int64_t line = line_first; line < line_end; ++line) {
+  scan_lines(sp, sp.line_first, sp.z_first, s, out.points, out, stop, interrupt);
+}
+
+void KGridScan::scan_lines(const Span& sp, std::int64_t line, std::int64_t z, Scratch& s,
+                           std::vector<AcceptedK>& out, Block& rest, const std::atomic<bool>* stop,
+                           const StopToken* interrupt) const {
+  rest.rest = false;
+  const std::int64_t piece = static_cast<std::int64_t>(tuning_.block_accepted);
+  for (; line < sp.line_end; ++line, z = sp.z_first) {
     if ((stop != nullptr && stop->load(std::memory_order_relaxed)) || stop_requested(interrupt))
       return;
-    const std::int64_t ix = line / ny, iy = line % ny;
-    if (axes_.eq_xy && ix != iy) continue;
-    std::int64_t first = z_first, last = z_last;
-    if (axes_.eq_yz) {
-      first = std::max(first, iy);
-      last = std::min(last, iy);
-    }
-    if (axes_.eq_xz) {
-      first = std::max(first, ix);
-      last = std::min(last, ix);
-    }
-    if (first > last) continue;
-    const float kx = grid_component(axes_.width[0], ix, axes_.ndiv[0], axes_.kmin[0]);
-    const float ky = grid_component(axes_.width[1], iy, axes_.ndiv[1], axes_.kmin[1]);
-    const auto try_point = [&](std::int64_t iz) {
-      const float kz = grid_component(axes_.width[2], iz, axes_.ndiv[2], axes_.kmin[2]);
-      float r = 0;
-      if (evaluate(s, kx, ky, kz, r)) out.push_back({ix, iy, iz, kx, ky, kz, r});
-    };
-    if (filter_.usable()) {
-      filter_.line(kx, ky, first, last, s.filter);
-      for (const IzRange& range : s.filter.kept) {
-        for (std::int64_t iz = range.first; iz <= range.last; ++iz) try_point(iz);
+    while (z <= sp.z_last) {
+      // At most `piece` points at a time, so that the list stays within twice that.
+      const std::int64_t last = std::min(sp.z_last, z + piece - 1);
+      scan_line(line, z, last, s, out);
+      z = last + 1;
+      if (out.size() >= tuning_.block_accepted && (z <= sp.z_last || line + 1 < sp.line_end)) {
+        rest.rest = true;
+        rest.rest_line = z <= sp.z_last ? line : line + 1;
+        rest.rest_z = z <= sp.z_last ? z : sp.z_first;
+        return;
       }
-    } else {
-      for (std::int64_t iz = first; iz <= last; ++iz) try_point(iz);
     }
+  }
+}
+
+bool KGridScan::next_piece(std::int64_t b, Block& block, Scratch& s, std::vector<AcceptedK>& piece,
+                           const StopToken* interrupt) const {
+  piece.clear();
+  if (!block.rest) return false;
+  scan_lines(span(b), block.rest_line, block.rest_z, s, piece, block, nullptr, interrupt);
+  return true;
+}
+
+void KGridScan::scan_line(std::int64_t line, std::int64_t z_first, std::int64_t z_last, Scratch& s,
+                          std::vector<AcceptedK>& out) const {
+  const std::int64_t ny = axes_.nstep[1] + 1;
+  const std::int64_t ix = line / ny, iy = line % ny;
+  if (axes_.eq_xy && ix != iy) return;
+  std::int64_t first = z_first, last = z_last;
+  if (axes_.eq_yz) {
+    first = std::max(first, iy);
+    last = std::min(last, iy);
+  }
+  if (axes_.eq_xz) {
+    first = std::max(first, ix);
+    last = std::min(last, ix);
+  }
+  if (first > last) return;
+  const float kx = grid_component(axes_.width[0], ix, axes_.ndiv[0], axes_.kmin[0]);
+  const float ky = grid_component(axes_.width[1], iy, axes_.ndiv[1], axes_.kmin[1]);
+  const auto try_point = [&](std::int64_t iz) {
+    const float kz = grid_component(axes_.width[2], iz, axes_.ndiv[2], axes_.kmin[2]);
+    float r = 0;
+    if (evaluate(s, kx, ky, kz, r)) out.push_back({ix, iy, iz, kx, ky, kz, r});
+  };
+  if (filter_.usable()) {
+    filter_.line(kx, ky, first, last, s.filter);
+    for (const IzRange& range : s.filter.kept) {
+      for (std::int64_t iz = range.first; iz <= range.last; ++iz) try_point(iz);
+    }
+  } else {
+    for (std::int64_t iz = first; iz <= last; ++iz) try_point(iz);
   }
 }
 

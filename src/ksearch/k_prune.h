@@ -39,6 +39,22 @@ inline float grid_component(float width, std::int64_t i, int ndiv, float kmin) {
   return width * static_cast<float>(i) / static_cast<float>(ndiv) + kmin;
 }
 
+// The three axes of the grid: component a at index i is grid_component(width[a], i, ndiv[a],
+// kmin[a]).
+struct KGridAxes {
+  std::array<std::int64_t, 3> nstep{};  // indices run from 0 to these
+  std::array<float, 3> width{1.0f, 1.0f, 1.0f};
+  std::array<int, 3> ndiv{};
+  std::array<float, 3> kmin{};
+  bool eq_xy = false, eq_yz = false, eq_xz = false;  // equal grid indices required
+};
+
+// One accepted grid point, in scan order within its block.
+struct AcceptedK {
+  std::int64_t ix, iy, iz;
+  float kx, ky, kz, r_factor;
+};
+
 // Grid index ranges [first, last] of one line, ascending and disjoint.
 struct IzRange {
   std::int64_t first, last;

@@ -331,10 +331,11 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& me
   axes.eq_xy = pr.kx_eq_ky == 1;
   axes.eq_yz = pr.ky_eq_kz == 1;
   axes.eq_xz = pr.kx_eq_kz == 1;
-  const KGridScan grid(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error, axes);
+  const KGridScan grid(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error, axes,
+                       ctx.k_line_scan ? KScanMethod::lines : KScanMethod::boxes);
 
   struct Block {
-    std::vector<AcceptedK> points;
+    KGridScan::Block out;
     std::unique_ptr<KGridScan::Scratch> scratch;
   };
   OrderedBlocks<Block> blocks(worker_count(ctx.threads));
@@ -347,24 +348,37 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& me
     }
   } guard{progress};
   if (progress != nullptr) progress->start(g.n_grid);
+  std::unique_ptr<KGridScan::Scratch> rest_scratch;  // the consumer's, for the rest of a block
+  std::vector<AcceptedK> piece;
+  const auto take_points = [&](const std::vector<AcceptedK>& points) {
+    std::size_t since_check = 0;
+    for (const AcceptedK& p : points) {
+      // A block can hold many accepted points: stay responsive to an interrupt.
+      if (++since_check == 4096) {
+        since_check = 0;
+        check_stop(stop);
+      }
+      c.n_visited = (p.ix * lines_per_plane + p.iy) * points_per_line + p.iz + 1;
+      // The tables of a point that takes first place come from the plain evaluation.
+      if (accepted.needs_tables(p.r_factor)) scan.evaluate(p.kx, p.ky, p.kz);
+      accepted.take(p.ix, p.iy, p.iz, p.kx, p.ky, p.kz, p.r_factor, scan);
+    }
+  };
   blocks.run(
       grid.n_blocks(),
       [&](int64_t b, Block& block) {
         if (!block.scratch) block.scratch = std::make_unique<KGridScan::Scratch>(grid);
-        grid.run_block(b, *block.scratch, block.points, &blocks.stop_flag(), stop);
+        grid.run_block(b, *block.scratch, block.out, &blocks.stop_flag(), stop);
       },
       [&](int64_t b, Block& block) {
-        std::size_t since_check = 0;
-        for (const AcceptedK& p : block.points) {
-          // A block can hold many accepted points: stay responsive to an interrupt.
-          if (++since_check == 4096) {
-            since_check = 0;
-            check_stop(stop);
+        take_points(block.out.points);
+        // What did not fit in the block's list is scanned here, in order.
+        if (block.out.rest) {
+          if (!rest_scratch) rest_scratch = std::make_unique<KGridScan::Scratch>(grid);
+          while (grid.next_piece(b, block.out, *rest_scratch, piece, stop)) {
+            check_stop(stop);  // before a piece that an interrupt may have cut short
+            take_points(piece);
           }
-          c.n_visited = (p.ix * lines_per_plane + p.iy) * points_per_line + p.iz + 1;
-          // The tables of a point that takes first place come from the plain evaluation.
-          if (accepted.needs_tables(p.r_factor)) scan.evaluate(p.kx, p.ky, p.kz);
-          accepted.take(p.ix, p.iy, p.iz, p.kx, p.ky, p.kz, p.r_factor, scan);
         }
         if (progress != nullptr) progress->advance(grid.points_before(b + 1));
       },

@@ -1,0 +1,163 @@
+// Whole boxes of trial vectors rejected at once. Over an axis-aligned box of grid indices, the
+// quadratic-form value q of each satellite (h - n k) ranges within bounds found in a few
+// operations; when some observation's window meets none of these ranges, no vector of the box can
+// be accepted. Boxes that survive are split, down to a few grid points tested one by one.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/k_metric.h"
+#include "geometry/parent_table.h"
+#include "ksearch/k_prune.h"
+#include "parallel/stop_token.h"
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+class KWindowScan;
+
+// Bounds of q(v) = v^T G v over the box |v_i - c_i| <= r_i (G the metric): `lo` is never above the
+// minimum over the box and `hi` never below the maximum, in real arithmetic. With b = G c,
+//   q(c + d) = q(c) + 2 b.d + sum_i g_ii d_i^2 + 2 sum_{i<j} g_ij d_i d_j;
+// each one-variable part 2 b_i d_i + g_ii d_i^2 is bounded exactly over |d_i| <= r_i and the cross
+// terms by +-2 sum_{i<j} |g_ij| r_i r_j. Exact for an orthogonal metric; otherwise each bound is
+// within 4 sum_{i<j} |g_ij| r_i r_j of the true one.
+struct QRange {
+  double lo, hi;
+};
+
+class QBoxForm {
+ public:
+  explicit QBoxForm(const KMetric& m)
+      : g11_(m.g11),
+        g22_(m.g22),
+        g33_(m.g33),
+        g12_(m.g12),
+        g13_(m.g13),
+        g23_(m.g23),
+        inv11_(1.0 / m.g11),
+        inv22_(1.0 / m.g22),
+        inv33_(1.0 / m.g33) {}
+
+  // What every box of the same half-widths shares.
+  struct Radius {
+    double rx = 0, ry = 0, rz = 0;
+    double rxx = 0, ryy = 0, rzz = 0;  // g_ii r_i^2
+    double cross = 0;                  // 2 sum_{i<j} |g_ij| r_i r_j
+  };
+  Radius radius(double rx, double ry, double rz) const {
+    Radius r;
+    r.rx = rx;
+    r.ry = ry;
+    r.rz = rz;
+    r.rxx = g11_ * rx * rx;
+    r.ryy = g22_ * ry * ry;
+    r.rzz = g33_ * rz * rz;
+    r.cross =
+        2 * (std::fabs(g12_) * rx * ry + std::fabs(g13_) * rx * rz + std::fabs(g23_) * ry * rz);
+    return r;
+  }
+
+  QRange range(double cx, double cy, double cz, const Radius& r) const {
+    const double bx = g11_ * cx + g12_ * cy + g13_ * cz;
+    const double by = g12_ * cx + g22_ * cy + g23_ * cz;
+    const double bz = g13_ * cx + g23_ * cy + g33_ * cz;
+    const double qc = cx * bx + cy * by + cz * bz;
+    const double ax = std::fabs(bx), ay = std::fabs(by), az = std::fabs(bz);
+    const double lin = ax * r.rx + ay * r.ry + az * r.rz;
+    const double hi = qc + 2 * lin + (r.rxx + r.ryy + r.rzz) + r.cross;
+    // min over |d| <= r of 2 b d + g d^2: -b^2/g at the vertex d = -b/g when it lies inside,
+    // g r^2 - 2 |b| r at the end otherwise.
+    const double mx = ax <= g11_ * r.rx ? -(bx * bx) * inv11_ : r.rxx - 2 * ax * r.rx;
+    const double my = ay <= g22_ * r.ry ? -(by * by) * inv22_ : r.ryy - 2 * ay * r.ry;
+    const double mz = az <= g33_ * r.rz ? -(bz * bz) * inv33_ : r.rzz - 2 * az * r.rz;
+    return {qc + mx + my + mz - r.cross, hi};
+  }
+
+ private:
+  double g11_, g22_, g33_, g12_, g13_, g23_;
+  double inv11_, inv22_, inv33_;
+};
+
+// A box of grid indices, each axis from lo to hi inclusive.
+struct KIndexBox {
+  std::array<std::int64_t, 3> lo{}, hi{};
+};
+
+// The box search over the grid of `axes`. A box is dropped only when, for some observation, no
+// satellite's q range over the box (widened by a margin far above the rounding of the double
+// operations) meets the observation's exact window: then no grid point of the box passes the
+// scan's float test. The points of the boxes left are tested with the q of the same double
+// operations as the scan, against the exact windows, on the satellites still listed; the points
+// that pass are evaluated in full by the caller's KWindowScan.
+class KBoxSearch {
+ public:
+  KBoxSearch(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
+             const std::array<float, max_obs>& sobs, const std::array<float, max_obs>& sobs_error,
+             const KGridAxes& axes);
+
+  // False when the search cannot be proven exact for this problem (then scan the lines).
+  bool usable() const { return usable_; }
+  int n_sat() const { return n_sat_; }
+
+  struct Entry {
+    std::uint64_t mask;  // observations whose window the satellite may meet in the box
+    std::int32_t sat;
+  };
+  // Per-thread working storage: the satellite lists of the open boxes, deepest last.
+  struct Scratch {
+    std::vector<Entry> lists;
+  };
+
+  // Limits of one run. Its work counts a unit per satellite bound over a box and half a unit per
+  // satellite q of a tested point; it may reach work_per_line x lines x the satellites listed for
+  // the whole box. `points`: accepted points it may take.
+  struct Limits {
+    double work_per_line = 2;
+    std::int64_t lines = 1;
+    std::size_t points = 1;
+  };
+  enum class Outcome { done, over_work, over_points, stopped };
+  // Appends the accepted points of `box` to `out` (unordered), evaluated by `exact`.
+  Outcome run(const KIndexBox& box, Scratch& scratch, KWindowScan& exact,
+              std::vector<AcceptedK>& out, const Limits& limits,
+              const std::atomic<bool>* stop = nullptr, const StopToken* interrupt = nullptr) const;
+
+  // Observations whose widened window meets [lo, hi]; every observation when the range is not a
+  // pair of ordered numbers.
+  std::uint64_t windows_meeting(double lo, double hi) const;
+  // All observations.
+  std::uint64_t all_windows() const { return need_; }
+
+ private:
+  struct Run;
+  float component(int axis, std::int64_t i) const {
+    return grid_component(axes_.width[axis], i, axes_.ndiv[axis], axes_.kmin[axis]);
+  }
+  bool shrink(KIndexBox& box) const;
+  void visit(Run& run, KIndexBox box, std::size_t first, std::size_t end) const;
+  void test_points(Run& run, const KIndexBox& box, std::size_t first, std::size_t end) const;
+
+  bool usable_ = false;
+  KMetric metric_;
+  QBoxForm form_;
+  KGridAxes axes_;
+  int n_parent_ = 0, n_sat_ = 0, nobs_ = 0;
+  double order_ = 1;                       // n of the satellites after the first n_parent
+  std::vector<double> h_, k_, l_;          // per parent
+  std::array<QWindow, max_obs> window_{};  // exact
+  std::uint64_t need_ = 0;
+  bool none_ = false;  // an observation has an empty window: nothing passes
+  // Widened windows sorted by their lower ends and by their upper ends, with the masks of the
+  // first c of each order.
+  int n_win_ = 0;
+  std::array<double, max_obs> lo_sorted_{}, hi_sorted_{};
+  std::array<std::uint64_t, max_obs + 1> lo_prefix_{}, hi_prefix_{};
+  std::array<double, 3> scale_{};  // sqrt(g_ii): length of one unit of each k component
+};
+
+}  // namespace magnolite
