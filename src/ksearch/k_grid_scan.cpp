@@ -14,6 +14,8 @@ namespace {
 constexpr std::int64_t kBlockPoints = 1 << 18;  // grid points per block, at most
 constexpr std::int64_t kMaxBlockLines = 512;
 constexpr std::int64_t kMinBlocks = 256;  // so that small grids still spread over the threads
+constexpr int kLossesInARow = 2;          // blocks given up by the box search before most skip it
+constexpr std::int64_t kRetryEvery = 8;
 
 // q of the satellites (h - kx, k - ky, l - kz): the operations of satellite_lengths, in the same
 // order, without the square root.
@@ -191,7 +193,9 @@ void KGridScan::run_block(std::int64_t b, Scratch& s, Block& out, const std::ato
   out.rest = false;
   out.by_lines = true;
   const Span sp = span(b);
-  if (boxes_) {
+  // After a few blocks in a row that the box search gave up, only one block in kRetryEvery tries.
+  if (boxes_ &&
+      (box_losses_.load(std::memory_order_relaxed) < kLossesInARow || b % kRetryEvery == 0)) {
     const std::int64_t ny = axes_.nstep[1] + 1;
     KIndexBox box;
     box.lo = {sp.line_first / ny, 0, sp.z_first};
@@ -204,16 +208,19 @@ void KGridScan::run_block(std::int64_t b, Scratch& s, Block& out, const std::ato
     limits.work_per_line = tuning_.work_per_line;
     limits.lines = sp.line_end - sp.line_first;
     limits.points = tuning_.block_accepted;
+    limits.leaf_points = tuning_.leaf_points;
     const KBoxSearch::Outcome outcome =
         box_.run(box, s.box, s.windows, out.points, limits, stop, interrupt);
     if (outcome == KBoxSearch::Outcome::stopped) return;
     if (outcome == KBoxSearch::Outcome::done) {
+      box_losses_.store(0, std::memory_order_relaxed);
       out.by_lines = false;
       std::sort(out.points.begin(), out.points.end(), [](const AcceptedK& u, const AcceptedK& v) {
         return u.ix != v.ix ? u.ix < v.ix : u.iy != v.iy ? u.iy < v.iy : u.iz < v.iz;
       });
       return;
     }
+    box_losses_.fetch_add(1, std::memory_order_relaxed);
     out.points.clear();  // too much work or too many points: the lines take the block
   }
   scan_lines(sp, sp.line_first, sp.z_first, s, out.points, out, stop, interrupt);

@@ -20,12 +20,14 @@ struct SearchRun {
   ProblemRecord problem;
   int threads = 0;
   bool literal_scan = false;
+  bool k_line_scan = false;
   WorkProgress* progress = nullptr;
 
   SearchContext context() {
     SearchContext ctx(out, console);
     ctx.threads = threads;
     ctx.literal_scan = literal_scan;
+    ctx.k_line_scan = k_line_scan;
     ctx.progress = progress;
     ctx.change_tolerance = tolerance_question_on_stdin(console);
     return ctx;
