@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "geometry/k_metric.h"
 #include "io/layout.h"
 #include "ksearch/k_grid_scan.h"
+#include "geometry/k_metric.h"
 #include "ksearch/k_prune.h"
 #include "ksearch/k_scan.h"
 #include "parallel/ordered_blocks.h"
@@ -470,7 +470,8 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   list.top_k.assign(list.nsol, {0.0f, 0.0f, 0.0f});
   list.top_r.assign(list.nsol, kStartR);
 
-  const KGrid grid = pr.k_ranges_given == 0 ? automatic_grid(pr, metric, ctx) : given_grid(pr);
+  const KGrid grid =
+      pr.k_ranges_given == 0 ? automatic_grid(pr, metric, ctx) : given_grid(pr);
   write_grid(pr, grid, console, out);
 
   SatelliteScan scan(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error);
