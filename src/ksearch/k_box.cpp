@@ -165,9 +165,9 @@ void KBoxSearch::visit(Run& run, KIndexBox box, std::size_t first, std::size_t e
     run.outcome = Outcome::stopped;
     return;
   }
-  std::int64_t points = 1;
-  for (int a = 0; a < 3; ++a) points *= box.hi[a] - box.lo[a] + 1;
-  if (run.volume == 0) run.volume = static_cast<double>(points);
+  double points = 1;  // in double: the product of three index ranges may pass 2^63
+  for (int a = 0; a < 3; ++a) points *= static_cast<double>(box.hi[a] - box.lo[a] + 1);
+  if (run.volume == 0) run.volume = points;
   std::array<double, 3> k1{}, kn{}, extent{};
   double r[3];
   for (int a = 0; a < 3; ++a) {
@@ -211,11 +211,11 @@ void KBoxSearch::visit(Run& run, KIndexBox box, std::size_t first, std::size_t e
   }
   const std::size_t child_end = lists.size();
   if (covered != need_) {
-    run.done += static_cast<double>(points);
+    run.done += points;
   } else {
-    if (points <= run.limits.leaf_points) {
+    if (points <= static_cast<double>(run.limits.leaf_points)) {
       test_points(run, box, child, child_end);
-      run.done += static_cast<double>(points);
+      run.done += points;
     } else {
       // Halve the axis of the longest extent that holds more than one index.
       int axis = -1;

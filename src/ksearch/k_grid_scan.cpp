@@ -123,8 +123,12 @@ KGridScan::KGridScan(const KMetric& metric, const ParentTable& parents, int harm
     // Blocks that are boxes and follow one another in scan order: groups of whole planes of fixed
     // ix, else groups of lines within a plane, else chunks of a line.
     const std::int64_t most = std::max<std::int64_t>(tuning_.blocks, 1);
-    const std::int64_t target = std::clamp(
-        n_grid() / std::max<std::int64_t>(tuning_.block_points, 1), std::int64_t{1}, most);
+    // In double: a grid of three long axes may hold more than 2^63 points.
+    const double points =
+        static_cast<double>(nx) * static_cast<double>(ny) * static_cast<double>(points_per_line_);
+    const double per_block = static_cast<double>(std::max<std::int64_t>(tuning_.block_points, 1));
+    const std::int64_t target =
+        static_cast<std::int64_t>(std::clamp(points / per_block, 1.0, static_cast<double>(most)));
     if (nx >= target) {
       const std::int64_t planes = (nx + target - 1) / target;
       lines_per_block_ = planes * ny;
