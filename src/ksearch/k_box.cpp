@@ -15,10 +15,12 @@ namespace {
 // Relative margin of the bounds: far above the rounding of the double operations (about 1e-15 of
 // the terms of the form) and far below any tolerance window.
 constexpr double kQMargin = 1e-9;
-// Boxes of at most this many grid points are tested point by point.
-constexpr std::int64_t kLeafPoints = 8;
+constexpr double kInf = std::numeric_limits<double>::infinity();
 // Stop requests are looked at every this many boxes.
 constexpr std::int64_t kStopCheckBoxes = 1024;
+// Past this part of its allowed work, a run gives up as soon as its work so far, in proportion to
+// the part of the box finished, foretells more than allowed.
+constexpr double kForetellAfter = 1.0 / 16;
 
 }  // namespace
 
@@ -30,6 +32,7 @@ struct KBoxSearch::Run {
   const std::atomic<bool>* stop;
   const StopToken* interrupt;
   double work = 0, most_work = -1;  // the limit, set at the first box
+  double volume = 0, done = 0;      // grid points of the whole box, of the boxes finished
   std::int64_t boxes = 0;
   Outcome outcome = Outcome::done;
 };
@@ -92,8 +95,12 @@ KBoxSearch::KBoxSearch(const KMetric& metric, const ParentTable& parents, int ha
     need_ |= std::uint64_t{1} << i;
     if (window_[i].empty()) {
       none_ = true;
+      wide_lo_[i] = kInf;
+      wide_hi_[i] = -kInf;
     } else {
-      widened.push_back({window_[i].lo - margin, window_[i].hi + margin, i});
+      wide_lo_[i] = window_[i].lo - margin;
+      wide_hi_[i] = window_[i].hi + margin;
+      widened.push_back({wide_lo_[i], wide_hi_[i], i});
     }
   }
   n_win_ = static_cast<int>(widened.size());
@@ -113,15 +120,13 @@ KBoxSearch::KBoxSearch(const KMetric& metric, const ParentTable& parents, int ha
   usable_ = true;
 }
 
-std::uint64_t KBoxSearch::windows_meeting(double lo, double hi) const {
-  if (!(lo <= hi)) return need_;
-  if (n_win_ == 0 || lo > hi_sorted_[n_win_ - 1] || hi < lo_sorted_[0]) return 0;
+std::uint64_t KBoxSearch::sorted_windows_meeting(double lo, double hi, std::uint64_t among) const {
   const double* lo_end = lo_sorted_.data() + n_win_;
   const double* hi_end = hi_sorted_.data() + n_win_;
   // Windows that start at or below hi, less those that end below lo.
   const auto starts = std::upper_bound(lo_sorted_.data(), lo_end, hi) - lo_sorted_.data();
   const auto ends = std::lower_bound(hi_sorted_.data(), hi_end, lo) - hi_sorted_.data();
-  return lo_prefix_[starts] & ~hi_prefix_[ends];
+  return lo_prefix_[starts] & ~hi_prefix_[ends] & among;
 }
 
 // Equal indices required: each group of equal axes takes the common part of its ranges.
@@ -160,6 +165,9 @@ void KBoxSearch::visit(Run& run, KIndexBox box, std::size_t first, std::size_t e
     run.outcome = Outcome::stopped;
     return;
   }
+  double points = 1;  // in double: the product of three index ranges may pass 2^63
+  for (int a = 0; a < 3; ++a) points *= static_cast<double>(box.hi[a] - box.lo[a] + 1);
+  if (run.volume == 0) run.volume = points;
   std::array<double, 3> k1{}, kn{}, extent{};
   double r[3];
   for (int a = 0; a < 3; ++a) {
@@ -173,33 +181,41 @@ void KBoxSearch::visit(Run& run, KIndexBox box, std::size_t first, std::size_t e
   const double an = std::fabs(order_);
   const QBoxForm::Radius rn = form_.radius(an * r[0], an * r[1], an * r[2]);
 
-  // The satellites that may still reach a window over this box.
+  // The satellites that may still reach a window over this box, listed after those of the parent
+  // box: a satellite and its masks, of order 1 (o = 0) or n (o = 1).
+  const std::array<std::array<double, 3>, 2> centre{k1, kn};
+  const std::array<QBoxForm::Radius, 2> radius{r1, rn};
   std::vector<Entry>& lists = run.s.lists;
   const std::size_t child = lists.size();
+  lists.resize(child + (end - first));
+  const Entry* in = lists.data();
+  Entry* out = lists.data() + child;
+  std::size_t listed = 0;
   std::uint64_t covered = 0;
   for (std::size_t e = first; e < end; ++e) {
-    const Entry entry = lists[e];
-    const bool harmonic = entry.sat >= n_parent_;
-    const int p = harmonic ? entry.sat - n_parent_ : entry.sat;
-    const std::array<double, 3>& k = harmonic ? kn : k1;
-    const QRange q = form_.range(h_[p] - k[0], k_[p] - k[1], l_[p] - k[2], harmonic ? rn : r1);
-    const std::uint64_t m = windows_meeting(q.lo, q.hi) & entry.mask;
-    if (m != 0) {
-      lists.push_back({m, entry.sat});
-      covered |= m;
-    }
+    const Entry entry = in[e];
+    const int o = entry.sat >= n_parent_ ? 1 : 0;
+    const int p = entry.sat - o * n_parent_;
+    const std::array<double, 3>& k = centre[o];
+    const QRange q = form_.range(h_[p] - k[0], k_[p] - k[1], l_[p] - k[2], radius[o]);
+    const std::uint64_t m = windows_meeting(q.lo, q.hi, entry.mask);
+    out[listed] = {m, entry.sat};
+    listed += m != 0 ? 1 : 0;
+    covered |= m;
   }
+  lists.resize(child + listed);
   run.work += static_cast<double>(end - first);
   if (run.most_work < 0) {
-    const double listed = static_cast<double>(std::max<std::size_t>(lists.size() - child, 1));
-    run.most_work = run.limits.work_per_line * static_cast<double>(run.limits.lines) * listed;
+    const double n = static_cast<double>(std::max<std::size_t>(listed, 1));
+    run.most_work = run.limits.work_per_line * static_cast<double>(run.limits.lines) * n;
   }
   const std::size_t child_end = lists.size();
-  if (covered == need_) {
-    std::int64_t points = 1;
-    for (int a = 0; a < 3; ++a) points *= box.hi[a] - box.lo[a] + 1;
-    if (points <= kLeafPoints) {
+  if (covered != need_) {
+    run.done += points;
+  } else {
+    if (points <= static_cast<double>(run.limits.leaf_points)) {
       test_points(run, box, child, child_end);
+      run.done += points;
     } else {
       // Halve the axis of the longest extent that holds more than one index.
       int axis = -1;
@@ -215,7 +231,11 @@ void KBoxSearch::visit(Run& run, KIndexBox box, std::size_t first, std::size_t e
     }
   }
   lists.resize(child);
-  if (run.outcome == Outcome::done && run.work > run.most_work) run.outcome = Outcome::over_work;
+  if (run.outcome == Outcome::done &&
+      (run.work > run.most_work || (run.work > kForetellAfter * run.most_work &&
+                                    run.work * run.volume > run.most_work * run.done))) {
+    run.outcome = Outcome::over_work;
+  }
 }
 
 void KBoxSearch::test_points(Run& run, const KIndexBox& box, std::size_t first,

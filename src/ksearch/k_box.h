@@ -4,8 +4,10 @@
 // be accepted. Boxes that survive are split, down to a few grid points tested one by one.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -70,11 +72,14 @@ class QBoxForm {
     const double ax = std::fabs(bx), ay = std::fabs(by), az = std::fabs(bz);
     const double lin = ax * r.rx + ay * r.ry + az * r.rz;
     const double hi = qc + 2 * lin + (r.rxx + r.ryy + r.rzz) + r.cross;
-    // min over |d| <= r of 2 b d + g d^2: -b^2/g at the vertex d = -b/g when it lies inside,
-    // g r^2 - 2 |b| r at the end otherwise.
-    const double mx = ax <= g11_ * r.rx ? -(bx * bx) * inv11_ : r.rxx - 2 * ax * r.rx;
-    const double my = ay <= g22_ * r.ry ? -(by * by) * inv22_ : r.ryy - 2 * ay * r.ry;
-    const double mz = az <= g33_ * r.rz ? -(bz * bz) * inv33_ : r.rzz - 2 * az * r.rz;
+    // min over |d| <= r of 2 b d + g d^2 = g (d + b/g)^2 - b^2/g: -b^2/g at the vertex d = -b/g
+    // when it lies inside, else at the end nearest to it, (t^2 - b^2)/g with t = |b| - g r.
+    const double tx = std::max(0.0, ax - g11_ * r.rx);
+    const double ty = std::max(0.0, ay - g22_ * r.ry);
+    const double tz = std::max(0.0, az - g33_ * r.rz);
+    const double mx = (tx * tx - bx * bx) * inv11_;
+    const double my = (ty * ty - by * by) * inv22_;
+    const double mz = (tz * tz - bz * bz) * inv33_;
     return {qc + mx + my + mz - r.cross, hi};
   }
 
@@ -120,6 +125,7 @@ class KBoxSearch {
     double work_per_line = 2;
     std::int64_t lines = 1;
     std::size_t points = 1;
+    std::int64_t leaf_points = 8;  // boxes of at most this many points are tested point by point
   };
   enum class Outcome { done, over_work, over_points, stopped };
   // Appends the accepted points of `box` to `out` (unordered), evaluated by `exact`.
@@ -127,9 +133,21 @@ class KBoxSearch {
               std::vector<AcceptedK>& out, const Limits& limits,
               const std::atomic<bool>* stop = nullptr, const StopToken* interrupt = nullptr) const;
 
-  // Observations whose widened window meets [lo, hi]; every observation when the range is not a
-  // pair of ordered numbers.
-  std::uint64_t windows_meeting(double lo, double hi) const;
+  // The observations of `among` whose widened window meets [lo, hi]; all of `among` when the range
+  // is not a pair of ordered numbers.
+  std::uint64_t windows_meeting(double lo, double hi, std::uint64_t among) const {
+    if (!(lo <= hi)) return among;
+    if (n_win_ == 0 || lo > hi_sorted_[n_win_ - 1] || hi < lo_sorted_[0]) return 0;
+    std::uint64_t rest = among;
+    for (int c = 0; c < kFewWindows; ++c) rest &= rest - 1;
+    if (rest != 0) return sorted_windows_meeting(lo, hi, among);  // more than a few to look at
+    std::uint64_t met = 0;
+    for (std::uint64_t m = among; m != 0; m &= m - 1) {
+      const int i = std::countr_zero(m);
+      if (lo <= wide_hi_[i] && hi >= wide_lo_[i]) met |= std::uint64_t{1} << i;
+    }
+    return met;
+  }
   // All observations.
   std::uint64_t all_windows() const { return need_; }
 
@@ -138,6 +156,9 @@ class KBoxSearch {
   float component(int axis, std::int64_t i) const {
     return grid_component(axes_.width[axis], i, axes_.ndiv[axis], axes_.kmin[axis]);
   }
+  // Above this many observations to look at, the sorted windows find those met faster.
+  static constexpr int kFewWindows = 4;
+  std::uint64_t sorted_windows_meeting(double lo, double hi, std::uint64_t among) const;
   bool shrink(KIndexBox& box) const;
   void visit(Run& run, KIndexBox box, std::size_t first, std::size_t end) const;
   void test_points(Run& run, const KIndexBox& box, std::size_t first, std::size_t end) const;
@@ -150,6 +171,7 @@ class KBoxSearch {
   double order_ = 1;                       // n of the satellites after the first n_parent
   std::vector<double> h_, k_, l_;          // per parent
   std::array<QWindow, max_obs> window_{};  // exact
+  std::array<double, max_obs> wide_lo_{}, wide_hi_{};  // widened; an empty window meets nothing
   std::uint64_t need_ = 0;
   bool none_ = false;  // an observation has an empty window: nothing passes
   // Widened windows sorted by their lower ends and by their upper ends, with the masks of the

@@ -14,6 +14,8 @@ namespace {
 constexpr std::int64_t kBlockPoints = 1 << 18;  // grid points per block, at most
 constexpr std::int64_t kMaxBlockLines = 512;
 constexpr std::int64_t kMinBlocks = 256;  // so that small grids still spread over the threads
+constexpr int kLossesInARow = 2;          // blocks given up by the box search before most skip it
+constexpr std::int64_t kRetryEvery = 8;
 
 // q of the satellites (h - kx, k - ky, l - kz): the operations of satellite_lengths, in the same
 // order, without the square root.
@@ -121,8 +123,12 @@ KGridScan::KGridScan(const KMetric& metric, const ParentTable& parents, int harm
     // Blocks that are boxes and follow one another in scan order: groups of whole planes of fixed
     // ix, else groups of lines within a plane, else chunks of a line.
     const std::int64_t most = std::max<std::int64_t>(tuning_.blocks, 1);
-    const std::int64_t target = std::clamp(
-        n_grid() / std::max<std::int64_t>(tuning_.block_points, 1), std::int64_t{1}, most);
+    // In double: a grid of three long axes may hold more than 2^63 points.
+    const double points =
+        static_cast<double>(nx) * static_cast<double>(ny) * static_cast<double>(points_per_line_);
+    const double per_block = static_cast<double>(std::max<std::int64_t>(tuning_.block_points, 1));
+    const std::int64_t target =
+        static_cast<std::int64_t>(std::clamp(points / per_block, 1.0, static_cast<double>(most)));
     if (nx >= target) {
       const std::int64_t planes = (nx + target - 1) / target;
       lines_per_block_ = planes * ny;
@@ -191,7 +197,9 @@ void KGridScan::run_block(std::int64_t b, Scratch& s, Block& out, const std::ato
   out.rest = false;
   out.by_lines = true;
   const Span sp = span(b);
-  if (boxes_) {
+  // After a few blocks in a row that the box search gave up, only one block in kRetryEvery tries.
+  if (boxes_ &&
+      (box_losses_.load(std::memory_order_relaxed) < kLossesInARow || b % kRetryEvery == 0)) {
     const std::int64_t ny = axes_.nstep[1] + 1;
     KIndexBox box;
     box.lo = {sp.line_first / ny, 0, sp.z_first};
@@ -204,16 +212,19 @@ void KGridScan::run_block(std::int64_t b, Scratch& s, Block& out, const std::ato
     limits.work_per_line = tuning_.work_per_line;
     limits.lines = sp.line_end - sp.line_first;
     limits.points = tuning_.block_accepted;
+    limits.leaf_points = tuning_.leaf_points;
     const KBoxSearch::Outcome outcome =
         box_.run(box, s.box, s.windows, out.points, limits, stop, interrupt);
     if (outcome == KBoxSearch::Outcome::stopped) return;
     if (outcome == KBoxSearch::Outcome::done) {
+      box_losses_.store(0, std::memory_order_relaxed);
       out.by_lines = false;
       std::sort(out.points.begin(), out.points.end(), [](const AcceptedK& u, const AcceptedK& v) {
         return u.ix != v.ix ? u.ix < v.ix : u.iy != v.iy ? u.iy < v.iy : u.iz < v.iz;
       });
       return;
     }
+    box_losses_.fetch_add(1, std::memory_order_relaxed);
     out.points.clear();  // too much work or too many points: the lines take the block
   }
   scan_lines(sp, sp.line_first, sp.z_first, s, out.points, out, stop, interrupt);

@@ -48,8 +48,9 @@ struct KBoxTuning {
   std::int64_t block_points = 1 << 15;  // grid points of a block, at least (unless one line)
   // Work (satellite bounds) a block may take per grid line and satellite listed for its whole box
   // before it is scanned by lines instead: a bound on the loss against the line scan.
-  double work_per_line = 2;
+  double work_per_line = 1;
   std::size_t block_accepted = 1 << 17;  // accepted points a block holds; the consumer scans on
+  std::int64_t leaf_points = 8;          // boxes of at most this many points are tested by point
 };
 
 enum class KScanMethod {
@@ -131,6 +132,9 @@ class KGridScan {
   // chunks_per_line_ chunks of chunk_points_ points in each line.
   std::int64_t lines_per_block_ = 1, blocks_per_plane_ = 0, chunks_per_line_ = 1, chunk_points_ = 0;
   std::int64_t n_blocks_ = 0;
+  // Blocks given up by the box search in a row, lately: past a few, most blocks go straight to
+  // the lines. Only the time depends on it, never what is found.
+  mutable std::atomic<int> box_losses_{0};
 };
 
 }  // namespace magnolite

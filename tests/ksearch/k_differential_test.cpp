@@ -2,6 +2,7 @@
 // shortcuts (one and two threads), on generated problems: everything written must be identical.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "console/console.h"
 #include "geometry/k_metric.h"
+#include "geometry/parent_table.h"
 #include "ksearch/k_grid_scan.h"
 #include "ksearch/k_prune.h"
 #include "ksearch/k_scan.h"
@@ -41,10 +43,13 @@ struct Written {
   std::int64_t n_visited = 0, n_accepted = 0, n_found = 0;
 };
 
-Written run_search(const ProblemRecord& pr, bool literal, int threads) {
+enum class Scan { plain, lines, boxes };
+
+Written run_search(const ProblemRecord& pr, Scan scan, int threads) {
   testing::SearchRun run;
   run.problem = pr;
-  run.literal_scan = literal;
+  run.literal_scan = scan == Scan::plain;
+  run.k_line_scan = scan == Scan::lines;
   run.threads = threads;
   Recorder recorder;
   const KSearchOutcome k = run.k(&recorder);
@@ -121,6 +126,7 @@ ProblemRecord random_problem(Gen& g, int index) {
   if (g.chance(0.1)) pr.kx_eq_kz = 1;
   if (g.chance(0.1)) pr.kx_zero = 1;
   if (g.chance(0.1)) pr.kz_zero = 1;
+  if (g.chance(0.1)) pr.ky_zero = 1;
 
   // The vector behind the peaks: a grid point of x and y, and z on or off the grid.
   const auto on_grid = [&](float kmin, float kmax, int ndiv) {
@@ -165,13 +171,16 @@ ProblemRecord random_problem(Gen& g, int index) {
 TEST(KDifferential, GeneratedProblemsWriteTheSameAsThePlainLoops) {
   Gen g(20261216u);
   int with_solutions = 0, with_accepted = 0, automatic = 0, harmonic = 0, constrained = 0;
+  int on_axis = 0, zero = 0;
   for (int index = 0; index < 300; ++index) {
     const ProblemRecord pr = random_problem(g, index);
     SCOPED_TRACE("problem " + std::to_string(index));
-    const Written literal = run_search(pr, true, 1);
-    for (int threads : {1, 2}) {
-      SCOPED_TRACE(std::to_string(threads) + " thread(s)");
-      const Written fast = run_search(pr, false, threads);
+    const Written literal = run_search(pr, Scan::plain, 1);
+    for (const auto& [scan, threads] :
+         {std::pair{Scan::lines, 1}, std::pair{Scan::boxes, 1}, std::pair{Scan::boxes, 2}}) {
+      SCOPED_TRACE((scan == Scan::lines ? "lines, " : "boxes, ") + std::to_string(threads) +
+                   " thread(s)");
+      const Written fast = run_search(pr, scan, threads);
       ASSERT_EQ(fast.results, literal.results);
       ASSERT_EQ(fast.transcript, literal.transcript);
       ASSERT_EQ(fast.listened, literal.listened);
@@ -184,6 +193,8 @@ TEST(KDifferential, GeneratedProblemsWriteTheSameAsThePlainLoops) {
     automatic += pr.k_ranges_given == 0;
     harmonic += pr.harmonic_index != 0;
     constrained += pr.kx_eq_ky + pr.ky_eq_kz + pr.kx_eq_kz > 0;
+    on_axis += pr.k_ranges_given == 0 && pr.k_axis != 0;
+    zero += pr.kx_zero + pr.ky_zero + pr.kz_zero > 0;
   }
   // The generator must keep producing problems that exercise the accepting paths.
   EXPECT_GT(with_accepted, 100);
@@ -191,6 +202,216 @@ TEST(KDifferential, GeneratedProblemsWriteTheSameAsThePlainLoops) {
   EXPECT_GT(automatic, 60);
   EXPECT_GT(harmonic, 40);
   EXPECT_GT(constrained, 30);
+  EXPECT_GT(on_axis, 15);
+  EXPECT_GT(zero, 50);
+}
+
+// Every point of a long line accepted: a block holds more points than fit in its list, and the
+// consumer scans the rest itself, still in scan order.
+TEST(KDifferential, DenseLineKeepsScanOrderPastTheBlockList) {
+  ProblemRecord pr;
+  pr.Kvt = 1;
+  pr.Idat = 2;
+  pr.wavelength = 1.5f;
+  pr.cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
+  pr.lattice = 1;
+  pr.Nsol = 3;
+  pr.r_max = -1.0f;  // no solution lines: the console still shows every accepted point
+  pr.k_ranges_given = 1;
+  pr.Kxmin = pr.Kxmax = 0.1f;  // one line along z
+  pr.Kymin = pr.Kymax = 0.2f;
+  pr.ndiv_z = 300000;
+  pr.NOBS = 1;
+  pr.obs_value[0] = pr.sobs[0] = 0.3f;
+  pr.sobs_error[0] = 0.3f;  // every point of the line has a satellite within it
+  pr.tth_obs[0] = 25.9f;
+  const Written literal = run_search(pr, Scan::plain, 1);
+  ASSERT_EQ(literal.n_accepted, 300001);
+  for (const auto& [scan, threads] : {std::pair{Scan::lines, 2}, std::pair{Scan::boxes, 2}}) {
+    const Written fast = run_search(pr, scan, threads);
+    // Compared whole (a printed difference of these long texts would take very long).
+    EXPECT_TRUE(fast.transcript == literal.transcript);
+    EXPECT_TRUE(fast.listened == literal.listened);
+    EXPECT_EQ(fast.n_accepted, literal.n_accepted);
+  }
+}
+
+// One grid and its observations, for the grid scan alone.
+struct GridProblem {
+  KMetric metric;
+  ParentTable parents;
+  int harmonic = 0, nobs = 0;
+  std::array<float, max_obs> sobs{}, err{};
+  KGridAxes axes;
+  bool edges = false;  // observations exactly at the edge of a grid point's satellites
+};
+
+// Random axes (at times a single value, at times equal indices required), a random cell and
+// centring, and observations that a chosen grid point meets exactly at the edge of their
+// tolerance (or within it), so that the bounds of the boxes around that point fall on the edges
+// of the windows.
+GridProblem random_grid_problem(Gen& g, int index) {
+  GridProblem p;
+  p.metric = k_metric(random_cell(g, index % 7));
+  const int lattice = 1 + g.below(6);
+  p.parents = build_parent_table(lattice, {1 + g.below(2), 1 + g.below(2), 1 + g.below(2)});
+  p.harmonic = g.chance(0.3) ? (g.chance(0.5) ? 2 : (g.chance(0.5) ? -1 : 3)) : 0;
+  for (int a = 0; a < 3; ++a) {
+    const bool single = g.chance(0.1);
+    p.axes.nstep[a] = single ? 0 : 1 + g.below(16);
+    p.axes.ndiv[a] = single && g.chance(0.5) ? 0 : static_cast<int>(p.axes.nstep[a]) + g.below(6);
+    if (p.axes.ndiv[a] == 0 && !single) p.axes.ndiv[a] = 1;
+    p.axes.width[a] = g.chance(0.5) ? 1.0f : g.uniform(0.05f, 1.5f);
+    p.axes.kmin[a] = g.chance(0.5) ? 0.0f : g.uniform(-1.0f, 1.0f);
+  }
+  p.axes.eq_xy = g.chance(0.12);
+  p.axes.eq_yz = g.chance(0.1);
+  p.axes.eq_xz = g.chance(0.1);
+  // The grid point behind the observations (equal indices where required).
+  std::array<std::int64_t, 3> at{};
+  for (int a = 0; a < 3; ++a) at[a] = g.below(static_cast<int>(p.axes.nstep[a]) + 1);
+  if (p.axes.eq_xy) at[1] = std::min(at[0], p.axes.nstep[1]);
+  if (p.axes.eq_yz) at[2] = std::min(at[1], p.axes.nstep[2]);
+  if (p.axes.eq_xz) at[2] = std::min(at[0], p.axes.nstep[2]);
+  std::array<float, 3> k{};
+  for (int a = 0; a < 3; ++a) {
+    k[a] = grid_component(p.axes.width[a], at[a], p.axes.ndiv[a], p.axes.kmin[a]);
+  }
+  p.edges = g.chance(0.7);
+  const float tol = g.chance(0.3) ? g.uniform(1e-6f, 1e-4f) : g.uniform(1e-4f, 3e-2f);
+  p.nobs = 1 + g.below(8);
+  for (int i = 0; i < p.nobs; ++i) {
+    // A satellite of the point: the q of the scan, its length as the scan takes it.
+    const int parent = g.below(p.parents.n_parent);
+    const double n = p.harmonic != 0 && g.chance(0.4) ? p.harmonic : 1;
+    const double q = k_q(p.metric, p.parents.h[parent] - n * k[0], p.parents.k[parent] - n * k[1],
+                         p.parents.l[parent] - n * k[2]);
+    const float s = static_cast<float>(std::sqrt(q));
+    float obs = s + g.uniform(-0.5f, 0.5f) * tol, e = tol;
+    if (p.edges) {
+      obs = g.chance(0.5) ? s + tol : s - tol;
+      e = std::fabs(s - obs);  // |s - obs| <= e holds with equality
+    }
+    if (!(obs > 0.0f)) obs = s, e = tol;
+    p.sobs[i] = obs;
+    p.err[i] = e;
+  }
+  return p;
+}
+
+std::string describe(const AcceptedK& a) {
+  return std::to_string(a.ix) + " " + std::to_string(a.iy) + " " + std::to_string(a.iz) + " " +
+         std::to_string(std::bit_cast<std::uint32_t>(a.kx)) + " " +
+         std::to_string(std::bit_cast<std::uint32_t>(a.ky)) + " " +
+         std::to_string(std::bit_cast<std::uint32_t>(a.kz)) + " " +
+         std::to_string(std::bit_cast<std::uint32_t>(a.r_factor)) + "\n";
+}
+
+// Every grid point through SatelliteScan::evaluate, in scan order.
+std::string plain_points(const GridProblem& p) {
+  SatelliteScan scan(p.metric, p.parents, p.harmonic, p.nobs, p.sobs, p.err);
+  const KGridAxes& a = p.axes;
+  std::string log;
+  for (std::int64_t ix = 0; ix <= a.nstep[0]; ++ix) {
+    for (std::int64_t iy = 0; iy <= a.nstep[1]; ++iy) {
+      for (std::int64_t iz = 0; iz <= a.nstep[2]; ++iz) {
+        if ((a.eq_xy && ix != iy) || (a.eq_yz && iy != iz) || (a.eq_xz && ix != iz)) continue;
+        const float kx = grid_component(a.width[0], ix, a.ndiv[0], a.kmin[0]);
+        const float ky = grid_component(a.width[1], iy, a.ndiv[1], a.kmin[1]);
+        const float kz = grid_component(a.width[2], iz, a.ndiv[2], a.kmin[2]);
+        if (scan.evaluate(kx, ky, kz)) log += describe({ix, iy, iz, kx, ky, kz, scan.r_factor});
+      }
+    }
+  }
+  return log;
+}
+
+struct PathCounts {
+  int blocks = 0, by_boxes = 0, by_lines = 0, with_rest = 0;
+};
+
+// The blocks in order, with the rest of each taken as the consumer takes it.
+std::string grid_scan_points(const GridProblem& p, KScanMethod method, const KBoxTuning& tuning,
+                             PathCounts& counts) {
+  const KGridScan grid(p.metric, p.parents, p.harmonic, p.nobs, p.sobs, p.err, p.axes, method,
+                       tuning);
+  KGridScan::Scratch producer(grid), consumer(grid);
+  KGridScan::Block block;
+  std::vector<AcceptedK> piece;
+  std::string log;
+  for (std::int64_t b = 0; b < grid.n_blocks(); ++b) {
+    grid.run_block(b, producer, block);
+    ++counts.blocks;
+    counts.by_boxes += !block.by_lines;
+    counts.by_lines += block.by_lines;
+    counts.with_rest += block.rest;
+    for (const AcceptedK& a : block.points) log += describe(a);
+    while (grid.next_piece(b, block, consumer, piece)) {
+      for (const AcceptedK& a : piece) log += describe(a);
+    }
+  }
+  return log;
+}
+
+TEST(KDifferential, GridScanPathsFindThePointsOfThePlainLoops) {
+  struct Path {
+    const char* name;
+    KScanMethod method;
+    KBoxTuning tuning;
+  };
+  // The box search left to finish every block, cut in every way, and as the search runs it.
+  KBoxTuning whole;
+  whole.work_per_line = 1e300;
+  KBoxTuning blocks_of_lines = whole, chunks = whole, point_leaves = whole, big_leaves = whole;
+  blocks_of_lines.block_points = 40;  // blocks of lines within a plane
+  chunks.blocks = 2000;
+  chunks.block_points = 1;  // chunks of lines
+  point_leaves.leaf_points = 1;
+  big_leaves.leaf_points = 64;
+  KBoxTuning give_up, small_lists;
+  give_up.work_per_line = 0;
+  small_lists.block_accepted = 2;
+  const Path paths[] = {
+      {"lines", KScanMethod::lines, {}},
+      {"boxes", KScanMethod::boxes, whole},
+      {"boxes in blocks of lines", KScanMethod::boxes, blocks_of_lines},
+      {"boxes in chunks of lines", KScanMethod::boxes, chunks},
+      {"boxes down to points", KScanMethod::boxes, point_leaves},
+      {"boxes with big leaves", KScanMethod::boxes, big_leaves},
+      {"boxes given up", KScanMethod::boxes, give_up},
+      {"boxes with small lists", KScanMethod::boxes, small_lists},
+      {"as the search runs", KScanMethod::boxes, {}},
+  };
+  PathCounts counts[std::size(paths)];
+  Gen g(424242u);
+  int accepting = 0, edge_accepting = 0, constrained = 0, harmonic = 0;
+  for (int index = 0; index < 300; ++index) {
+    const GridProblem p = random_grid_problem(g, index);
+    SCOPED_TRACE("problem " + std::to_string(index));
+    const std::string plain = plain_points(p);
+    for (std::size_t t = 0; t < std::size(paths); ++t) {
+      SCOPED_TRACE(paths[t].name);
+      ASSERT_EQ(grid_scan_points(p, paths[t].method, paths[t].tuning, counts[t]), plain);
+    }
+    accepting += !plain.empty();
+    edge_accepting += p.edges && !plain.empty();
+    constrained += p.axes.eq_xy || p.axes.eq_yz || p.axes.eq_xz;
+    harmonic += p.harmonic != 0;
+  }
+  EXPECT_GT(accepting, 250);
+  EXPECT_GT(edge_accepting, 150);
+  EXPECT_GT(constrained, 60);
+  EXPECT_GT(harmonic, 60);
+  // Every path was taken: blocks that the boxes finish, cut three ways; blocks given to the
+  // lines; blocks whose points did not all fit.
+  EXPECT_EQ(counts[0].by_boxes, 0);
+  EXPECT_EQ(counts[1].by_boxes, counts[1].blocks);
+  EXPECT_EQ(counts[2].by_boxes, counts[2].blocks);
+  EXPECT_EQ(counts[3].by_boxes, counts[3].blocks);
+  EXPECT_GT(counts[2].blocks, 5 * counts[1].blocks);
+  EXPECT_GT(counts[3].blocks, 5 * counts[2].blocks);
+  EXPECT_EQ(counts[6].by_lines, counts[6].blocks);
+  EXPECT_GT(counts[7].with_rest, 100);
 }
 
 // One long axis: thousands of parents along h for a few grid points per line, and four peaks of
@@ -241,14 +462,16 @@ TEST(KDifferential, LongAxisFewPointsPerLineWritesTheSameAsThePlainLoops) {
       const ProblemRecord pr = long_axis_problem(a, c.ndiv_z, harmonic, c.first_error);
       SCOPED_TRACE("a " + std::to_string(a) + ", " + std::to_string(c.ndiv_z) +
                    " divisions, first window " + std::to_string(c.first_error));
-      const Written literal = run_search(pr, true, 1);
-      for (int threads : {1, 2}) {
-        SCOPED_TRACE(std::to_string(threads) + " thread(s)");
-        const Written fast = run_search(pr, false, threads);
-        ASSERT_EQ(fast.results, literal.results);
-        ASSERT_EQ(fast.transcript, literal.transcript);
-        ASSERT_EQ(fast.listened, literal.listened);
-        ASSERT_EQ(fast.n_accepted, literal.n_accepted);
+      const Written literal = run_search(pr, Scan::plain, 1);
+      for (const Scan scan : {Scan::lines, Scan::boxes}) {
+        for (int threads : {1, 2}) {
+          SCOPED_TRACE(std::to_string(threads) + " thread(s)");
+          const Written fast = run_search(pr, scan, threads);
+          ASSERT_EQ(fast.results, literal.results);
+          ASSERT_EQ(fast.transcript, literal.transcript);
+          ASSERT_EQ(fast.listened, literal.listened);
+          ASSERT_EQ(fast.n_accepted, literal.n_accepted);
+        }
       }
       with_solutions += literal.n_found > 0;
     }

@@ -20,6 +20,7 @@ struct SearchRun {
   ProblemRecord problem;
   int threads = 0;
   bool literal_scan = false;
+  bool k_line_scan = false;
   WorkProgress* progress = nullptr;
   bool candidates = false;  // the k search ranks distinct candidates by figure of merit
   bool fom_section = false;
@@ -29,6 +30,7 @@ struct SearchRun {
     SearchContext ctx(out, console);
     ctx.threads = threads;
     ctx.literal_scan = literal_scan;
+    ctx.k_line_scan = k_line_scan;
     ctx.progress = progress;
     ctx.change_tolerance = tolerance_question_on_stdin(console);
     ctx.k_candidates = candidates || fom_section;
