@@ -45,7 +45,6 @@ KBoxSearch::KBoxSearch(const KMetric& metric, const ParentTable& parents, int ha
       axes_(axes),
       n_parent_(parents.n_parent),
       n_sat_(harmonic_index != 0 ? 2 * parents.n_parent : parents.n_parent),
-      nobs_(nobs),
       order_(static_cast<double>(harmonic_index)) {
   const double g11 = metric.g11, g22 = metric.g22, g33 = metric.g33;
   const double g12 = metric.g12, g13 = metric.g13, g23 = metric.g23;

@@ -107,7 +107,6 @@ class KBoxSearch {
 
   // False when the search cannot be proven exact for this problem (then scan the lines).
   bool usable() const { return usable_; }
-  int n_sat() const { return n_sat_; }
 
   struct Entry {
     std::uint64_t mask;  // observations whose window the satellite may meet in the box
@@ -120,9 +119,10 @@ class KBoxSearch {
 
   // Limits of one run. Its work counts a unit per satellite bound over a box and half a unit per
   // satellite q of a tested point; it may reach work_per_line x lines x the satellites listed for
-  // the whole box. `points`: accepted points it may take.
+  // the whole box, and past a sixteenth of that, its work so far divided by the part of the box
+  // finished may not foretell more. `points`: accepted points it may take.
   struct Limits {
-    double work_per_line = 2;
+    double work_per_line = 1;
     std::int64_t lines = 1;
     std::size_t points = 1;
     std::int64_t leaf_points = 8;  // boxes of at most this many points are tested point by point
@@ -167,7 +167,7 @@ class KBoxSearch {
   KMetric metric_;
   QBoxForm form_;
   KGridAxes axes_;
-  int n_parent_ = 0, n_sat_ = 0, nobs_ = 0;
+  int n_parent_ = 0, n_sat_ = 0;
   double order_ = 1;                       // n of the satellites after the first n_parent
   std::vector<double> h_, k_, l_;          // per parent
   std::array<QWindow, max_obs> window_{};  // exact

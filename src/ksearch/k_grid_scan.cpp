@@ -119,6 +119,7 @@ KGridScan::KGridScan(const KMetric& metric, const ParentTable& parents, int harm
   // The box search needs the exact windows, and falls back on the line filter.
   boxes_ = method == KScanMethod::boxes && box_.usable() && filter_.usable();
   tuning_.block_accepted = std::max<std::size_t>(tuning_.block_accepted, 1);
+  tuning_.leaf_points = std::max<std::int64_t>(tuning_.leaf_points, 1);
   if (boxes_) {
     // Blocks that are boxes and follow one another in scan order: groups of whole planes of fixed
     // ix, else groups of lines within a plane, else chunks of a line.

@@ -256,8 +256,11 @@ GridProblem random_grid_problem(Gen& g, int index) {
   const int lattice = 1 + g.below(6);
   p.parents = build_parent_table(lattice, {1 + g.below(2), 1 + g.below(2), 1 + g.below(2)});
   p.harmonic = g.chance(0.3) ? (g.chance(0.5) ? 2 : (g.chance(0.5) ? -1 : 3)) : 0;
+  // Now and then k along one axis only (the other two held at a single value, as the direction
+  // and zero flags hold them), else single axes at random.
+  const int along = g.chance(0.15) ? g.below(3) : -1;
   for (int a = 0; a < 3; ++a) {
-    const bool single = g.chance(0.1);
+    const bool single = along >= 0 ? a != along : g.chance(0.1);
     p.axes.nstep[a] = single ? 0 : 1 + g.below(16);
     p.axes.ndiv[a] = single && g.chance(0.5) ? 0 : static_cast<int>(p.axes.nstep[a]) + g.below(6);
     if (p.axes.ndiv[a] == 0 && !single) p.axes.ndiv[a] = 1;
@@ -384,7 +387,7 @@ TEST(KDifferential, GridScanPathsFindThePointsOfThePlainLoops) {
   };
   PathCounts counts[std::size(paths)];
   Gen g(424242u);
-  int accepting = 0, edge_accepting = 0, constrained = 0, harmonic = 0;
+  int accepting = 0, edge_accepting = 0, constrained = 0, harmonic = 0, flat = 0, line = 0;
   for (int index = 0; index < 300; ++index) {
     const GridProblem p = random_grid_problem(g, index);
     SCOPED_TRACE("problem " + std::to_string(index));
@@ -397,8 +400,13 @@ TEST(KDifferential, GridScanPathsFindThePointsOfThePlainLoops) {
     edge_accepting += p.edges && !plain.empty();
     constrained += p.axes.eq_xy || p.axes.eq_yz || p.axes.eq_xz;
     harmonic += p.harmonic != 0;
+    const int singles = (p.axes.nstep[0] == 0) + (p.axes.nstep[1] == 0) + (p.axes.nstep[2] == 0);
+    flat += singles == 1;
+    line += singles == 2;
   }
   EXPECT_GT(accepting, 250);
+  EXPECT_GT(flat, 40);
+  EXPECT_GT(line, 30);
   EXPECT_GT(edge_accepting, 150);
   EXPECT_GT(constrained, 60);
   EXPECT_GT(harmonic, 60);
