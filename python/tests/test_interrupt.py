@@ -17,7 +17,11 @@ def problem(n):
     return magnolite.Problem(cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41,
                              tolerance=0.05, two_theta=peaks, lattice=3,
                              k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)), divisions=(n, n, n))
-big = problem(5000)  # 1.25e11 grid points: a minute of work at the least
+# A large orthorhombic cell with thousands of parents: the boxes of trial vectors seldom prune,
+# and 2.7e10 grid points take minutes.
+big = magnolite.Problem(cell=(20.0, 21.0, 22.0, 90, 90, 90), wavelength=2.41, tolerance=0.05,
+                        two_theta=[41.3, 57.7, 73.1, 88.9, 104.2, 121.7], lattice=1,
+                        k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)), divisions=(3000, 3000, 3000))
 print("searching", flush=True)
 start = time.monotonic()
 try:
