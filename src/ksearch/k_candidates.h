@@ -1,10 +1,5 @@
-// The distinct propagation vectors of a search, ranked by figure of merit, refined and named.
-//
-// R alone favours general vectors when the peaks are few: a k of arbitrary components has so many
-// satellites that every peak finds one close by. The figure of merit weighs the fit against the
-// number of distinct satellite positions the vector could produce:
-//   F = (N_obs / N_poss) / max(<|dS|>, eps),  eps = 1e-3 x the smallest S tolerance,
-// with S in 1/angstrom, N_poss counted over 0 < S <= s_top (the largest S + tolerance).
+// The distinct propagation vectors of a search, on their symmetry loci, ranked by figure of merit
+// (see k_score.h for the rule), refined and named.
 #pragma once
 
 #include <array>
@@ -16,31 +11,43 @@
 
 #include "geometry/k_metric.h"
 #include "geometry/parent_table.h"
+#include "ksearch/k_score.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
 
 constexpr int max_fom_points = 10000;  // accepted grid points kept for the candidate step
-constexpr int max_refined = 20;        // candidates refined by least squares
+constexpr int max_local_maxima = 200;  // local maxima of the grid F taken through the locus chain
 
-// Figure of merit and fit of one vector.
-struct KFit {
-  double F = 0, R = 0;  // R in percent, as the scan computes it (float)
-  int n_poss = 0;
-  double mean_ds = 0, max_ds = 0, mean_dd_over_d = 0;
-  std::vector<std::array<int, 4>> closest;  // per observation: parent h, k, l and the order n
+// How a candidate was found.
+enum class KCandidateKind {
+  grid,     // a grid point as scanned (its locus gave nothing that fits)
+  special,  // components in {0, 1/4, 1/3, 1/2, 2/3, 3/4, 1}, fitted nothing
+  locus,    // projected onto its symmetry locus and refined within it
+  refined,  // refined freely within the searched set
 };
+const char* kind_name(KCandidateKind kind);
 
 struct KCandidate {
   int rank = 0;
   std::array<double, 3> k{};  // the grid point (its float components) or the exact special vector
-  std::optional<std::array<double, 3>> k_refined, k_su;
-  std::string label_ascii, label_unicode;  // e.g. "LD" and "Λ"; "GP" for a general point
+  std::optional<std::array<double, 3>> k_refined, k_su;  // the fitted vector and its su
+  KCandidateKind kind = KCandidateKind::grid;
+  // The locus: the set of vectors with the symmetry of k, within the searched set; its dimension
+  // (0 point, 1 line, 2 plane, 3 general) and its form in the letters of the tables, e.g.
+  // "(0,0,u)" or "(u,1/2,v)", in the setting of the shown k.
+  int locus_dimension = 3;
+  std::string locus;
+  // The table's name of a locus of that dimension, else the form; "GP" only for dimension 3.
+  std::string label_ascii, label_unicode;
   bool label_depends_on_axial_ratios = false;
   std::array<double, 3> k_primitive{};  // k in the reciprocal basis of the primitive cell
-  KFit fit;                             // at k_refined when refined, else at k
-  bool special = false, refined = false;
-  std::int64_t scan_index = 0;  // order of arrival: grid points in scan order, then special ones
+  KFit fit;                             // at k_refined when fitted, else at k (fit.p parameters)
+  std::int64_t index = 0;               // the grid's linear index; special vectors follow the grid
+  // The shown vector: refined where fitted, else k.
+  const std::array<double, 3>& shown() const { return k_refined ? *k_refined : k; }
+  bool special() const { return kind == KCandidateKind::special; }
+  bool refined() const { return k_refined.has_value(); }
 };
 
 struct KCandidateList {
@@ -48,6 +55,9 @@ struct KCandidateList {
   std::vector<KCandidate> candidates;  // best first
   std::int64_t n_accepted = 0;         // accepted grid points scored
   bool truncated = false;              // more than max_fom_points were accepted
+  int n_local_maxima = 0;              // local maxima of the grid F found among the kept points
+  int n_chained = 0;                   // of them, taken through the locus chain (the best by F)
+  double floor = 0;                    // the floor of <|dS|> in F, 1/angstrom
   std::vector<std::string> warnings;   // e.g. a halved grid on a low-symmetry primitive cell
 };
 
@@ -56,7 +66,14 @@ struct KGridShape {
   std::array<std::int64_t, 3> nstep{};
 };
 
-// Scores accepted grid points during the scan (in scan order), then builds the list.
+// One accepted grid point with its grid F (no parameter spent).
+struct KScoredPoint {
+  std::int64_t ix = 0, iy = 0, iz = 0, index = 0;  // index: the grid's linear index
+  std::array<double, 3> k{};
+  KFit fit;
+};
+
+// Keeps the best accepted grid points during the scan, then builds the list.
 class KCandidateCollector {
  public:
   KCandidateCollector(const ProblemRecord& searched, const KMetric& metric,
@@ -65,16 +82,18 @@ class KCandidateCollector {
   KCandidateCollector(const KCandidateCollector&) = delete;
   KCandidateCollector& operator=(const KCandidateCollector&) = delete;
 
-  // One accepted grid point.
+  // One accepted grid point, scored here.
   void add(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky, float kz);
+  // One accepted grid point scored elsewhere (by KScorer::fit with p = 0).
+  void add(KScoredPoint point);
 
-  // Local maxima of F among the kept points and the special vectors, equivalent ones merged,
-  // the first max_refined refined, named, ranked.
+  // The grid's linear index of a point.
+  std::int64_t linear_index(std::int64_t ix, std::int64_t iy, std::int64_t iz) const;
+
+  const KScorer& scorer() const;
+
+  // Local maxima, special vectors, loci and refinement, merging, names.
   KCandidateList finish();
-
-  // F and the fit of one vector (nullopt when some observation has no satellite within its
-  // tolerance by the scan's own float test at float(k)).
-  std::optional<KFit> fit(const std::array<double, 3>& k) const;
 
  private:
   struct State;

@@ -2,28 +2,32 @@
 //
 // Columns (fixed widths, blank-separated):
 //   Rank      I5    rank by F
-//   Kx Ky Kz  F10.5 the refined k where refined, else the grid point or the exact special vector
-//   su(K*)    F10.5 standard uncertainties of the refined k; "-" when there are none
-//   Label     A8    k-vector label (GP: general point); a trailing "~" when it depends on the
-//                   axial ratios
-//   F         F14.2 figure of merit, 1/angstrom^-1 scale
+//   Kx Ky Kz  F10.5 the fitted k where fitted, else the grid point or the exact special vector
+//   su(K*)    F10.5 standard uncertainties of the fitted k; "-" when there are none
+//   p         I3    parameters the fit spent
+//   Label     A14   the table's name of the locus, else its form; GP for a general point; a
+//                   trailing "~" when it depends on the axial ratios
+//   Locus     A14   the locus form, e.g. (0,0,u)
+//   F         F14.2 figure of merit; "-" when underdetermined (N_obs <= p)
 //   R-factor  F10.4 percent
 //   N_poss    I8    distinct satellite positions up to the largest S + tolerance
 //   <|dS|>, max|dS|  F10.6 1/angstrom
 //   <|dd|/d>  F10.6
-//   Kind      grid, refined or special
+//   Kind      grid, special, locus (fitted on its locus) or refined (fitted freely)
 #include "ksearch/k_candidates_report.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "io/layout.h"
+#include "problem/units.h"
 
 namespace magnolite {
 
 namespace {
 
 constexpr int kConsoleRows = 5;
+constexpr int kNameWidth = 14;
 
 void append_text(std::string& line, const std::string& text, int width) {
   line += ' ';
@@ -39,8 +43,7 @@ void append_double(std::string& line, double v, int width, int decimals) {
 std::string row(const KCandidate& c) {
   std::string line;
   append_field_i(line, c.rank, 5);
-  const std::array<double, 3> k = c.k_refined ? *c.k_refined : c.k;
-  for (double v : k) append_double(line, v, 10, 5);
+  for (double v : c.shown()) append_double(line, v, 10, 5);
   for (int i = 0; i < 3; ++i) {
     if (c.k_su) {
       append_double(line, (*c.k_su)[static_cast<std::size_t>(i)], 10, 5);
@@ -48,15 +51,51 @@ std::string row(const KCandidate& c) {
       line += "         -";
     }
   }
-  append_text(line, c.label_ascii + (c.label_depends_on_axial_ratios ? "~" : ""), 8);
-  append_double(line, c.fit.F, 14, 2);
+  append_field_i(line, c.fit.p, 3);
+  append_text(line, c.label_ascii + (c.label_depends_on_axial_ratios ? "~" : ""), kNameWidth);
+  append_text(line, c.locus, kNameWidth);
+  if (c.fit.underdetermined) {
+    line += "             -";
+  } else {
+    append_double(line, c.fit.F, 14, 2);
+  }
   append_double(line, c.fit.R, 10, 4);
   append_field_i(line, c.fit.n_poss, 8);
   append_double(line, c.fit.mean_ds, 10, 6);
   append_double(line, c.fit.max_ds, 10, 6);
   append_double(line, c.fit.mean_dd_over_d, 10, 6);
-  line += c.special ? "  special" : c.refined ? "  refined" : "  grid";
+  line += "  ";
+  line += kind_name(c.kind);
   return line;
+}
+
+// The satellites the peaks take at the first candidate: parent, order, S and 2theta.
+void write_first_satellites(const KCandidateList& list, const ProblemRecord& pr, TextOut& out) {
+  const KCandidate& c = list.candidates.front();
+  if (c.fit.closest.size() != static_cast<std::size_t>(pr.NOBS) ||
+      c.fit.s_cal.size() != c.fit.closest.size())
+    return;
+  out.line("");
+  out.line(" => Satellites (hkl)-n*k of the first candidate by F:");
+  out.line("     H  K  L   n     D*(cal)     D*(obs)    2Th(cal)    2Th(obs)  2Th(obs-cal)");
+  for (int i = 0; i < pr.NOBS; ++i) {
+    const auto& m = c.fit.closest[static_cast<std::size_t>(i)];
+    const float s_cal = static_cast<float>(c.fit.s_cal[static_cast<std::size_t>(i)]);
+    const float tth_cal = two_theta_of_s(pr.wavelength, s_cal);
+    const float values[5] = {s_cal, pr.sobs[i], tth_cal, pr.tth_obs[i], pr.tth_obs[i] - tth_cal};
+    std::string line = "   ";
+    for (int j = 0; j < 3; ++j) append_field_i(line, m[static_cast<std::size_t>(j)], 3);
+    append_field_i(line, m[3], 4);
+    for (float v : values) {
+      line.append(4, ' ');
+      if (std::isfinite(v)) {
+        append_field_f(line, v, 8, 4);
+      } else {
+        line.append(8, '*');
+      }
+    }
+    out.line(line);
+  }
 }
 
 }  // namespace
@@ -67,17 +106,24 @@ std::vector<std::string> candidate_lines(const KCandidateList& list, int rows) {
     lines.push_back(" => No candidate");
     return lines;
   }
-  lines.push_back(" => Distinct candidates by figure of merit F = (N_obs/N_poss)/<|dS|>:");
   lines.push_back(
-      " Rank        Kx        Ky        Kz    su(Kx)    su(Ky)    su(Kz) Label                F"
-      "  R-factor  N_poss    <|dS|>   max|dS|  <|dd|/d>  Kind");
+      " => Distinct candidates by figure of merit F = ((N_obs-p)/N_poss)/max(Sum|dS|/(N_obs-p), "
+      "floor),");
+  std::string floor_line = "    p the parameters fitted, floor = 0.1 x the mean tolerance =";
+  append_field_f(floor_line, static_cast<float>(list.floor), 10, 6);
+  floor_line += " 1/A; F \"-\": N_obs <= p, ranked after the others by R:";
+  lines.push_back(floor_line);
+  lines.push_back(
+      " Rank        Kx        Ky        Kz    su(Kx)    su(Ky)    su(Kz)   p Label          Locus"
+      "                       F  R-factor  N_poss    <|dS|>   max|dS|  <|dd|/d>  Kind");
   const std::size_t n = rows < 0 ? list.candidates.size()
                                  : std::min(list.candidates.size(), static_cast<std::size_t>(rows));
   for (std::size_t j = 0; j < n; ++j) lines.push_back(row(list.candidates[j]));
   return lines;
 }
 
-void write_candidates(const KCandidateList& list, TextOut& out, Console& console) {
+void write_candidates(const KCandidateList& list, const ProblemRecord& searched, TextOut& out,
+                      Console& console) {
   out.line("");
   for (const std::string& line : candidate_lines(list, -1)) out.line(line);
   if (list.truncated) {
@@ -85,10 +131,17 @@ void write_candidates(const KCandidateList& list, TextOut& out, Console& console
              std::to_string(list.n_accepted) + "): the best " + std::to_string(max_fom_points) +
              " by F were kept for this list");
   }
+  if (list.n_local_maxima > list.n_chained) {
+    out.line(" => " + std::to_string(list.n_local_maxima) +
+             " local maxima of F over the grid: the best " + std::to_string(list.n_chained) +
+             " were carried onto their loci");
+  }
   for (const std::string& w : list.warnings) out.line(" => Warning! " + w);
   if (!list.candidates.empty()) {
     out.line("    (~: the label depends on the axial ratios; su: standard uncertainties of a");
-    out.line("     refined k; Kind: grid point, refined by least squares, or special vector)");
+    out.line("     fitted k; Kind: grid point, special vector, fitted on its locus, or refined");
+    out.line("     freely)");
+    write_first_satellites(list, searched, out);
   }
   console.mess("");
   for (const std::string& line : candidate_lines(list, kConsoleRows)) console.mess(line);

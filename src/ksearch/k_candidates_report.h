@@ -14,7 +14,9 @@ namespace magnolite {
 // The rows of the section, header first; `rows` candidates at most (all for a negative value).
 std::vector<std::string> candidate_lines(const KCandidateList& list, int rows);
 
-// Appends the section to the results file and shows its first five rows on the console.
-void write_candidates(const KCandidateList& list, TextOut& out, Console& console);
+// Appends the section to the results file, with the satellites of the first candidate, and
+// shows its first five rows on the console.
+void write_candidates(const KCandidateList& list, const ProblemRecord& searched, TextOut& out,
+                      Console& console);
 
 }  // namespace magnolite

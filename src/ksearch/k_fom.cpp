@@ -32,13 +32,6 @@ int count_distinct_positions(std::vector<double>& s_values, double eps) {
   return count;
 }
 
-double figure_of_merit(int n_obs, int n_poss, double mean_abs_ds, double eps) {
-  if (n_obs <= 0 || n_poss <= 0) return 0;
-  const double denominator = std::max(mean_abs_ds, eps);
-  if (!(denominator > 0) || !std::isfinite(denominator)) return 0;
-  return (static_cast<double>(n_obs) / n_poss) / denominator;
-}
-
 std::vector<std::array<double, 3>> special_vectors(const KConstraints& c) {
   constexpr int kCount = 7;
   const double values[kCount] = {0.0, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 1.0};

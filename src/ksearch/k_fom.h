@@ -1,4 +1,4 @@
-// Figure of merit of a propagation vector, and the special vectors tried before the grid.
+// Constraints on a propagation vector, distinct satellite positions, and the special vectors.
 #pragma once
 
 #include <array>
@@ -24,10 +24,6 @@ KConstraints k_constraints(const ProblemRecord& pr);
 int distinct_positions(std::vector<double> s_values, double eps);
 // The same, sorting `s_values` in place (no copy).
 int count_distinct_positions(std::vector<double>& s_values, double eps);
-
-// F = (n_obs / n_poss) / max(mean_abs_ds, eps). 0 when n_obs or n_poss is not positive or when
-// the denominator is not a positive finite number.
-double figure_of_merit(int n_obs, int n_poss, double mean_abs_ds, double eps);
 
 // Every k whose components are each one of 0, 1/4, 1/3, 1/2, 2/3, 3/4, 1 and that obeys the
 // constraints; x outermost, then y, then z, each in increasing order. k = 0 is included.

@@ -16,13 +16,16 @@ constexpr double kMinPivot = 1e-10;  // Cholesky pivot of the normal matrix scal
 
 using Vec3 = std::array<double, 3>;
 
+// The parameters: k = origin + sum_u t_u basis[u].
 struct Params {
   int n = 0;
-  std::array<int, 3> of_component{-1, -1, -1};  // parameter of each component, -1 when fixed
+  KVec origin{};
+  std::array<KVec, 3> basis{};
 };
 
-// Components joined by the ties; a group is a parameter when each member is varied.
-Params parameters(const std::array<bool, 3>& varied, const KConstraints& ties) {
+// The space of the varied components, tied ones as one direction; fixed ones keep k_start.
+KSpace varied_space(const std::array<bool, 3>& varied, const KConstraints& ties,
+                    const KVec& k_start) {
   std::array<int, 3> root{0, 1, 2};
   auto find = [&root](int i) {
     while (root[i] != i) i = root[i];
@@ -32,19 +35,27 @@ Params parameters(const std::array<bool, 3>& varied, const KConstraints& ties) {
   if (ties.eq_xy) join(0, 1);
   if (ties.eq_yz) join(1, 2);
   if (ties.eq_xz) join(0, 2);
-  Params p;
-  std::array<int, 3> of_root{-1, -1, -1};
+  KSpace s;
+  s.origin = k_start;
+  std::array<bool, 3> done{};
   for (int i = 0; i < 3; ++i) {
     const int r = find(i);
+    if (done[r]) continue;
+    done[r] = true;
     bool all_varied = true;
     for (int j = 0; j < 3; ++j) {
       if (find(j) == r && !varied[j]) all_varied = false;
     }
     if (!all_varied) continue;
-    if (of_root[r] < 0) of_root[r] = p.n++;
-    p.of_component[i] = of_root[r];
+    KVec column{};
+    for (int j = 0; j < 3; ++j) {
+      if (find(j) != r) continue;
+      column[j] = 1;
+      s.origin[j] = 0;
+    }
+    s.basis.push_back(column);
   }
-  return p;
+  return s;
 }
 
 // S of each satellite at k; false when one is below kMinS or not finite.
@@ -85,8 +96,8 @@ void normal_equations(const KMetric& m, const std::vector<KObservation>& obs, co
     const Vec3 gv = {m.g11 * x + m.g12 * y + m.g13 * z, m.g12 * x + m.g22 * y + m.g23 * z,
                      m.g13 * x + m.g23 * y + m.g33 * z};
     Vec3 row{};
-    for (int c = 0; c < 3; ++c) {
-      if (p.of_component[c] >= 0) row[p.of_component[c]] += -n * gv[c] / s[i];
+    for (int u = 0; u < p.n; ++u) {
+      for (int c = 0; c < 3; ++c) row[u] += -n * gv[c] / s[i] * p.basis[u][c];
     }
     const double r = o.s_obs - s[i];
     for (int u = 0; u < p.n; ++u) {
@@ -136,10 +147,10 @@ bool invert(const std::array<double, 9>& a, int n, std::array<double, 9>& inv) {
   return true;
 }
 
-Vec3 components(const Vec3& base, const Params& p, const std::array<double, 3>& values) {
-  Vec3 k = base;
-  for (int c = 0; c < 3; ++c) {
-    if (p.of_component[c] >= 0) k[c] = values[p.of_component[c]];
+Vec3 components(const Params& p, const std::array<double, 3>& values) {
+  Vec3 k = p.origin;
+  for (int u = 0; u < p.n; ++u) {
+    for (int c = 0; c < 3; ++c) k[c] += values[u] * p.basis[u][c];
   }
   return k;
 }
@@ -153,22 +164,38 @@ bool finite(const Vec3& v) {
 KRefinement refine_k(const KMetric& metric, const std::vector<KObservation>& obs,
                      const std::array<double, 3>& k_start, const std::array<bool, 3>& varied,
                      const KConstraints& ties) {
-  const Params p = parameters(varied, ties);
+  return refine_k_in(metric, obs, varied_space(varied, ties, k_start), k_start);
+}
+
+KRefinement refine_k_in(const KMetric& metric, const std::vector<KObservation>& obs,
+                        const KSpace& space, const std::array<double, 3>& k_start) {
+  Params p;
+  p.n = std::min(space.dimension(), 3);
+  p.origin = space.origin;
+  for (int u = 0; u < p.n; ++u) p.basis[u] = space.basis[u];
   KRefinement out;
   out.n_params = p.n;
 
-  // Parameter values: the mean of each group's starting components.
+  // Starting parameters: k_start projected onto the space (least squares in plain units).
   std::array<double, 3> values{};
-  std::array<int, 3> members{};
-  for (int c = 0; c < 3; ++c) {
-    if (p.of_component[c] < 0) continue;
-    values[p.of_component[c]] += k_start[c];
-    ++members[p.of_component[c]];
+  {
+    KMetric unit;
+    unit.g11 = unit.g22 = unit.g33 = 1;
+    const KVec start = project(space, k_start, unit);
+    // Recover t from the projection: the basis columns are independent.
+    std::array<double, 9> a{}, inv{};
+    std::array<double, 3> b{};
+    for (int u = 0; u < p.n; ++u) {
+      for (int c = 0; c < 3; ++c) b[u] += p.basis[u][c] * (start[c] - p.origin[c]);
+      for (int v = 0; v < p.n; ++v)
+        for (int c = 0; c < 3; ++c) a[3 * u + v] += p.basis[u][c] * p.basis[v][c];
+    }
+    if (p.n > 0 && !invert(a, p.n, inv)) return out;
+    for (int u = 0; u < p.n; ++u)
+      for (int v = 0; v < p.n; ++v) values[u] += inv[3 * u + v] * b[v];
   }
-  for (int u = 0; u < p.n; ++u) values[u] /= members[u];
-  Vec3 k = components(k_start, p, values);
+  Vec3 k = components(p, values);
   out.k = k;
-
   std::vector<double> s;
   const bool start_fine = lengths(metric, obs, k, s);
   out.s_cal = s;
@@ -201,7 +228,7 @@ KRefinement refine_k(const KMetric& metric, const std::vector<KObservation>& obs
     for (int h = 0; h <= kMaxHalvings && !taken; ++h, scale *= 0.5) {
       std::array<double, 3> trial = values;
       for (int u = 0; u < p.n; ++u) trial[u] += scale * step[u];
-      const Vec3 k_trial = components(k, p, trial);
+      const Vec3 k_trial = components(p, trial);
       std::vector<double> s_trial;
       if (!lengths(metric, obs, k_trial, s_trial)) continue;
       const double ss_trial = sum_of_squares(obs, s_trial);
@@ -225,8 +252,10 @@ KRefinement refine_k(const KMetric& metric, const std::vector<KObservation>& obs
   if (has_su) {
     const double variance = ss / (n_obs - p.n);
     for (int c = 0; c < 3; ++c) {
-      const int u = p.of_component[c];
-      if (u >= 0) su[c] = std::sqrt(variance * inv[3 * u + u]);
+      double var = 0;
+      for (int u = 0; u < p.n; ++u)
+        for (int v = 0; v < p.n; ++v) var += p.basis[u][c] * p.basis[v][c] * inv[3 * u + v];
+      su[c] = std::sqrt(std::max(0.0, variance * var));
     }
   }
   for (double v : s) {

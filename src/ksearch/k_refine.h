@@ -6,6 +6,7 @@
 
 #include "geometry/k_metric.h"
 #include "ksearch/k_fom.h"
+#include "ksearch/k_locus.h"
 
 namespace magnolite {
 
@@ -39,5 +40,11 @@ struct KRefinement {
 KRefinement refine_k(const KMetric& metric, const std::vector<KObservation>& obs,
                      const std::array<double, 3>& k_start, const std::array<bool, 3>& varied,
                      const KConstraints& ties);
+
+// The same within an affine set of vectors: k = space.origin + sum_u t_u space.basis[u], started
+// from k_start projected onto the set. refine_k is this with the varied components, tied ones as
+// one direction.
+KRefinement refine_k_in(const KMetric& metric, const std::vector<KObservation>& obs,
+                        const KSpace& space, const std::array<double, 3>& k_start);
 
 }  // namespace magnolite

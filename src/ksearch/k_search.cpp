@@ -561,7 +561,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   if (collector) {
     k.candidates = collector->finish();
     k.candidates.warnings = k.warnings;
-    if (ctx.fom_section) write_candidates(k.candidates, out, console);
+    if (ctx.fom_section) write_candidates(k.candidates, pr, out, console);
   }
   return k;
 }

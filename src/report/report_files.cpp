@@ -80,7 +80,7 @@ std::string hkl_text(const std::array<int, 3>& hkl) {
 StickDiagram candidate_stick_diagram(const ProblemRecord& p, const KSearchOutcome& k,
                                      const KCandidate& c) {
   StickDiagram d;
-  const std::array<double, 3> v = c.k_refined ? *c.k_refined : c.k;
+  const std::array<double, 3> v = c.shown();
   const KMetric metric = k_metric(p.cell);
   const ParentTable parents =
       build_parent_table(p.lattice, KIndexLimits{k.hkl_max[0], k.hkl_max[1], k.hkl_max[2]});

@@ -321,6 +321,10 @@ std::string k_text(const std::array<double, 3>& k) {
          ", " + fixed(static_cast<float>(k[2]), 4) + ")";
 }
 
+std::string f_text(const KFit& f) {
+  return f.underdetermined ? std::string("—") : fixed(static_cast<float>(f.F), 1);
+}
+
 // Opens the page of a k search: the best candidate by figure of merit beside the best by R.
 void candidates_section(std::string& h, const ReportData& d) {
   const KSearchOutcome& k = d.outcome->k;
@@ -332,33 +336,37 @@ void candidates_section(std::string& h, const ReportData& d) {
     return;
   }
   const KCandidate& first = list.candidates[0];
-  h += "<p class=\"verdict\">First by F: <b>k = " +
-       k_text(first.k_refined ? *first.k_refined : first.k) + "</b> (" + esc(first.label_unicode) +
-       "), F = " + fixed(static_cast<float>(first.fit.F), 1) +
+  h += "<p class=\"verdict\">First by F: <b>k = " + k_text(first.shown()) + "</b> (" +
+       esc(first.label_unicode) + "), F = " + f_text(first.fit) +
+       ", p = " + std::to_string(first.fit.p) +
        ", R = " + fixed(static_cast<float>(first.fit.R), 4) + " %, " +
        std::to_string(first.fit.n_poss) + " possible positions.";
   if (k.n_filled > 0 && k.n_found > 0) {
     h += " First by R: k = " + k_text(k.top_k[0]) + ", R = " + fixed(k.best_r, 4) + " %.";
   }
-  h += "</p>\n<p class=\"sub\">F = (N_obs / N_poss) / ⟨|ΔS|⟩ weighs the fit against the number "
-       "of distinct satellite positions a vector produces: a general vector fits a few peaks by "
-       "chance, a true simple one fits them with few lines.</p>\n";
+  h += "</p>\n<p class=\"sub\">F = ((N_obs − p) / N_poss) / max(Σ|ΔS| / (N_obs − p), floor) "
+       "weighs the fit against the number of distinct satellite positions a vector produces and "
+       "the p parameters its fit spent: a vector refined freely fits a few peaks by chance, a "
+       "true simple one fits them with few lines and few parameters. floor = 0.1 × the mean "
+       "tolerance = " +
+       fixed(static_cast<float>(list.floor), 6) +
+       " Å⁻¹. With N_obs ≤ p a vector is underdetermined (F “—”) and ranks after the others, by "
+       "R. Each local maximum of F over the grid is carried onto its symmetry locus (point, line "
+       "or plane) and refined there.</p>\n";
   h += "<table>\n<tr><th>N</th><th>k</th><th>su</th><th class=\"l\">label</th><th>F</th>"
-       "<th>R (%)</th><th>N_poss</th><th>⟨|ΔS|⟩</th><th>kind</th></tr>\n";
+       "<th>p</th><th class=\"l\">locus</th><th>R (%)</th><th>N_poss</th><th>⟨|ΔS|⟩</th>"
+       "<th>kind</th></tr>\n";
   for (std::size_t j = 0; j < list.candidates.size() && j < 10; ++j) {
     const KCandidate& c = list.candidates[j];
     h += std::string(j == 0 ? "<tr class=\"best\">" : "<tr>") + "<td>" + std::to_string(c.rank) +
-         "</td><td>" + k_text(c.k_refined ? *c.k_refined : c.k) + "</td><td>" +
+         "</td><td>" + k_text(c.shown()) + "</td><td>" +
          (c.k_su ? k_text(*c.k_su) : std::string("—")) + "</td><td class=\"l\">" +
          esc(c.label_unicode) +
          (c.label_depends_on_axial_ratios ? " (depends on axial ratios)" : "") + "</td><td>" +
-         fixed(static_cast<float>(c.fit.F), 1) + "</td><td>" +
-         fixed(static_cast<float>(c.fit.R), 4) + "</td><td>" + std::to_string(c.fit.n_poss) +
-         "</td><td>" + fixed(static_cast<float>(c.fit.mean_ds), 6) + "</td><td>" +
-         (c.special   ? "special"
-          : c.refined ? "refined"
-                      : "grid") +
-         "</td></tr>\n";
+         f_text(c.fit) + "</td><td>" + std::to_string(c.fit.p) + "</td><td class=\"l\">" +
+         esc(c.locus) + "</td><td>" + fixed(static_cast<float>(c.fit.R), 4) + "</td><td>" +
+         std::to_string(c.fit.n_poss) + "</td><td>" + fixed(static_cast<float>(c.fit.mean_ds), 6) +
+         "</td><td>" + kind_name(c.kind) + "</td></tr>\n";
   }
   h += "</table>\n";
   for (const StickDiagram& s : d.candidate_sticks) {

@@ -10,7 +10,7 @@ namespace magnolite {
 
 namespace {
 
-constexpr int kFormatVersion = 2;
+constexpr int kFormatVersion = 3;
 
 std::string trim_right(const std::string& s) {
   const auto end = s.find_last_not_of(' ');
@@ -50,19 +50,32 @@ void candidates(JsonWriter& w, const KCandidateList& list) {
     w.field("label_depends_on_axial_ratios", c.label_depends_on_axial_ratios);
     w.key("k_primitive");
     array3(w, c.k_primitive);
-    w.field("F", c.fit.F);
+    w.field("p", c.fit.p);
+    w.field("locus", c.locus);
+    w.field("locus_dimension", c.locus_dimension);
+    w.field("underdetermined", c.fit.underdetermined);
+    w.key("F");
+    if (c.fit.underdetermined) {
+      w.null();
+    } else {
+      w.value(c.fit.F);
+    }
     w.field("R_factor", c.fit.R);
     w.field("N_poss", c.fit.n_poss);
     w.field("mean_dS", c.fit.mean_ds);
     w.field("max_dS", c.fit.max_ds);
     w.field("mean_dd_over_d", c.fit.mean_dd_over_d);
-    w.field("special", c.special);
-    w.field("refined", c.refined);
+    w.field("kind", kind_name(c.kind));
+    w.field("special", c.special());
+    w.field("refined", c.refined());
     w.end_object();
   }
   w.end_array();
   w.field("n_candidate_points", list.n_accepted);
   w.field("candidate_points_truncated", list.truncated);
+  w.field("n_local_maxima", list.n_local_maxima);
+  w.field("n_local_maxima_chained", list.n_chained);
+  w.field("F_floor", list.floor);
   w.key("warnings").begin_array();
   for (const std::string& s : list.warnings) w.value(s);
   w.end_array();

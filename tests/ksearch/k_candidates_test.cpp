@@ -62,7 +62,7 @@ TEST(KCandidates, FigureOfMeritRanksTheTrueVectorWhereRPrefersAGeneralOne) {
   EXPECT_FALSE(equivalent(run.problem, first_by_r, truth, 1e-3)) << "R alone got it right";
   ASSERT_FALSE(k.candidates.candidates.empty());
   const KCandidate& first = k.candidates.candidates[0];
-  ASSERT_TRUE(first.refined);
+  ASSERT_TRUE(first.refined());
   ASSERT_TRUE(first.k_su.has_value());
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(shown_k(first)[i], truth[i], std::max(3 * (*first.k_su)[i], 1e-4)) << i;
@@ -86,7 +86,7 @@ TEST(KCandidates, DistinctAndRankedOnACubicFCell) {
   const KSearchOutcome k = run.k();
   const auto& list = k.candidates.candidates;
   ASSERT_FALSE(list.empty());
-  EXPECT_TRUE(list[0].special);
+  EXPECT_TRUE(list[0].special());
   EXPECT_EQ(list[0].label_ascii, "L");
   EXPECT_TRUE(equivalent(run.problem, list[0].k, l_point, 1e-9));
   for (std::size_t a = 0; a < list.size(); ++a) {

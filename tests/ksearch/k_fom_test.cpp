@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <vector>
+
+#include "ksearch/k_score.h"
 
 namespace magnolite {
 namespace {
@@ -34,28 +37,36 @@ TEST(DistinctPositions, GapsLargerThanEpsStartAPosition) {
   }
 }
 
-TEST(FigureOfMerit, RatioOverMeanDeviationAndDegenerateInputs) {
+// F = ((N_obs - p) / N_poss) / max(sum |dS| / (N_obs - p), floor); no value when N_obs <= p.
+TEST(FigureOfMerit, CountsTheParametersSpentAndHasAFloor) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
-    int n_obs, n_poss;
-    double mean, eps, fom;
+    int n_obs, p, n_poss;
+    double sum, floor;
+    std::optional<double> fom;
   };
   const Case cases[] = {
-      {"plain", 10, 20, 0.002, 1e-4, 250},
-      {"mean below eps uses eps", 10, 20, 1e-6, 1e-4, 5000},
-      {"no possible positions", 10, 0, 0.002, 1e-4, 0},
-      {"no observations", 0, 20, 0.002, 1e-4, 0},
-      {"zero deviation and eps", 10, 20, 0, 0, 0},
-      {"NaN deviation", 10, 20, nan, 1e-4, 0},
-      {"infinite deviation", 10, 20, inf, 1e-4, 0},
+      {"plain", 10, 0, 20, 0.02, 1e-4, 250.0},
+      {"three parameters spent", 10, 3, 20, 0.014, 1e-4, (7.0 / 20) / 0.002},
+      {"agreement below the floor counts as the floor", 10, 1, 20, 1e-6, 1e-3, (9.0 / 20) / 1e-3},
+      {"exact fit of three peaks by three parameters", 3, 3, 12, 0, 1e-3, std::nullopt},
+      {"more parameters than peaks", 2, 3, 12, 0, 1e-3, std::nullopt},
+      {"no possible positions", 10, 0, 0, 0.02, 1e-4, std::nullopt},
+      {"no observations", 0, 0, 20, 0.02, 1e-4, std::nullopt},
+      {"zero deviation and floor", 10, 0, 20, 0, 0, std::nullopt},
+      {"NaN deviation", 10, 0, 20, nan, 1e-4, std::nullopt},
+      {"infinite deviation", 10, 0, 20, inf, 1e-4, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const double f = figure_of_merit(c.n_obs, c.n_poss, c.mean, c.eps);
-    EXPECT_TRUE(std::isfinite(f));
-    EXPECT_NEAR(f, c.fom, 1e-9 * c.fom);
+    const std::optional<double> f = figure_of_merit(c.n_obs, c.p, c.n_poss, c.sum, c.floor);
+    ASSERT_EQ(f.has_value(), c.fom.has_value());
+    if (f) {
+      EXPECT_TRUE(std::isfinite(*f));
+      EXPECT_NEAR(*f, *c.fom, 1e-9 * *c.fom);
+    }
   }
 }
 

@@ -1,0 +1,310 @@
+// The phases of the candidate stage.
+#include "ksearch/k_candidate_phases.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+#include "ksearch/k_labels.h"
+#include "ksearch/k_refine.h"
+
+namespace magnolite {
+
+namespace {
+
+constexpr double kCanonicalTol = 1e-6;  // components this close are one in the canonical image
+constexpr int kReassignments = 3;       // refinements with the closest satellites found anew
+constexpr double kMergeFloor = 0.002, kMergeCeiling = 0.02;
+constexpr double kNameReach = 1e-6;  // a vector fitted on its locus lies on it to rounding
+constexpr double kSpecialValues[7] = {0.0, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 1.0};
+
+struct TripleHash {
+  std::size_t operator()(const std::array<std::int64_t, 3>& t) const {
+    std::size_t h = std::hash<std::int64_t>()(t[0]);
+    h = h * 1000003u ^ std::hash<std::int64_t>()(t[1]);
+    return h * 1000033u ^ std::hash<std::int64_t>()(t[2]);
+  }
+};
+
+double su_max(const KCandidate& c) {
+  if (!c.k_su) return 0;
+  return std::max({(*c.k_su)[0], (*c.k_su)[1], (*c.k_su)[2]});
+}
+
+bool candidate_before(const KCandidate& a, const KCandidate& b) {
+  return ranks_before(a.fit, a.index, b.fit, b.index);
+}
+
+std::vector<KObservation> observations(const ProblemRecord& pr,
+                                       const std::vector<std::array<int, 4>>& closest) {
+  std::vector<KObservation> obs;
+  for (int i = 0; i < pr.NOBS; ++i) {
+    const auto& m = closest[static_cast<std::size_t>(i)];
+    obs.push_back({{m[0], m[1], m[2]}, m[3], static_cast<double>(pr.sobs[i])});
+  }
+  return obs;
+}
+
+struct Fitted {
+  KVec k{};
+  std::optional<KVec> su;
+  KFit fit;
+  bool refined = false;
+};
+
+// Least squares within `space` from k_start, the satellites assigned anew after each refinement
+// until they no longer change. The starting point itself when the refinement cannot be made;
+// nullopt when no vector tried keeps every peak within its tolerance.
+std::optional<Fitted> fit_within(const KScorer& scorer, const KSpace& space, const KVec& k_start,
+                                 std::vector<std::array<int, 4>> closest,
+                                 KScorer::Scratch& scratch) {
+  const int p = space.dimension();
+  std::optional<Fitted> best;
+  KVec k = k_start;
+  for (int pass = 0; pass < kReassignments; ++pass) {
+    const KRefinement r =
+        refine_k_in(scorer.metric(), observations(scorer.problem(), closest), space, k);
+    if (!r.ok) break;
+    std::optional<KFit> f = scorer.fit(r.k, p, scratch);
+    if (!f) break;
+    Fitted now;
+    now.k = r.k;
+    if (r.has_su) now.su = r.su;
+    now.refined = p > 0;
+    const bool same = f->closest == closest;
+    closest = f->closest;
+    now.fit = std::move(*f);
+    best = std::move(now);
+    if (same) break;
+    k = r.k;
+  }
+  if (!best) {
+    if (std::optional<KFit> f = scorer.fit(k_start, p, scratch)) {
+      Fitted start;
+      start.k = k_start;
+      start.fit = std::move(*f);
+      best = std::move(start);
+    }
+  }
+  return best;
+}
+
+bool special_value(double x) {
+  for (const double v : kSpecialValues)
+    if (std::fabs(x - v) <= 1e-12) return true;
+  return false;
+}
+
+KCandidate make_candidate(KCandidateKind kind, const KVec& k, std::int64_t index, Fitted fitted) {
+  KCandidate c;
+  c.kind = kind;
+  c.index = index;
+  c.k = k;
+  if (kind == KCandidateKind::locus && !fitted.refined) {
+    // A point locus: the exact vector, fitted nothing.
+    KVec exact = fitted.k;
+    bool special = true;
+    for (double& x : exact) {
+      for (const double v : kSpecialValues)
+        if (std::fabs(x - v) <= 1e-9) x = v;
+      special = special && special_value(x);
+    }
+    if (special) {
+      c.kind = KCandidateKind::special;
+      c.k = exact;
+    } else {
+      c.k_refined = exact;
+    }
+  } else if (fitted.refined || kind == KCandidateKind::locus) {
+    c.k_refined = fitted.k;
+  }
+  c.k_su = fitted.su;
+  c.fit = std::move(fitted.fit);
+  return c;
+}
+
+// The uncertainties of k carried to its image sign R k - G: each component's variance is the sum
+// of R_ij^2 su_j^2 (correlations left aside). Unchanged when no operation fits.
+KVec carried_su(const KVec& k, const KVec& su, const KVec& image,
+                const std::vector<IntMatrix3>& ops, int lattice) {
+  for (const IntMatrix3& op : ops) {
+    for (const double sign : {1.0, -1.0}) {
+      KVec rk{};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) rk[i] += sign * op.m[3 * i + j] * k[j];
+      const KVec folded = fold_k(rk, lattice, 1e-9);
+      if (std::fabs(folded[0] - image[0]) > 1e-7 || std::fabs(folded[1] - image[1]) > 1e-7 ||
+          std::fabs(folded[2] - image[2]) > 1e-7)
+        continue;
+      KVec out{};
+      for (int i = 0; i < 3; ++i) {
+        double var = 0;
+        for (int j = 0; j < 3; ++j) {
+          const double r = op.m[3 * i + j];
+          var += r * r * su[j] * su[j];
+        }
+        out[i] = std::sqrt(var);
+      }
+      return out;
+    }
+  }
+  return su;
+}
+
+}  // namespace
+
+KCandidateSetting::KCandidateSetting(const KScorer& s, const KGridShape& grid)
+    : scorer(s),
+      lattice(s.problem().lattice),
+      ops(lattice_point_group(s.metric(), s.problem().lattice)),
+      searched(searched_space(s.problem(), grid.nstep)),
+      step(grid_step(s.problem(), grid.nstep)) {
+  n_grid = 1;
+  for (const std::int64_t n : grid.nstep) n_grid *= n + 1;
+}
+
+bool KCandidateSetting::allows(const std::array<int, 3>& g) const {
+  return centring_allows(lattice, g[0], g[1], g[2]);
+}
+
+std::vector<KScoredPoint> local_maxima(std::vector<KScoredPoint> points) {
+  std::unordered_map<std::array<std::int64_t, 3>, std::size_t, TripleHash> at;
+  at.reserve(points.size());
+  for (std::size_t j = 0; j < points.size(); ++j)
+    at[{points[j].ix, points[j].iy, points[j].iz}] = j;
+  std::vector<KScoredPoint> maxima;
+  for (const KScoredPoint& p : points) {
+    bool peak = true;
+    for (int dx = -1; dx <= 1 && peak; ++dx)
+      for (int dy = -1; dy <= 1 && peak; ++dy)
+        for (int dz = -1; dz <= 1 && peak; ++dz) {
+          if (dx == 0 && dy == 0 && dz == 0) continue;
+          const auto it = at.find({p.ix + dx, p.iy + dy, p.iz + dz});
+          if (it == at.end()) continue;
+          const KScoredPoint& q = points[it->second];
+          if (ranks_before(q.fit, q.index, p.fit, p.index)) peak = false;
+        }
+    if (peak) maxima.push_back(p);
+  }
+  std::sort(maxima.begin(), maxima.end(), [](const KScoredPoint& a, const KScoredPoint& b) {
+    return ranks_before(a.fit, a.index, b.fit, b.index);
+  });
+  return maxima;
+}
+
+std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting, const KScoredPoint& m,
+                                         KScorer::Scratch& scratch) {
+  const KScorer& scorer = setting.scorer;
+  std::vector<KCandidate> out;
+  const double reach = locus_reach(0.0, setting.step);
+  const std::vector<KPair> pairs = near_stabilizer(
+      setting.ops, [&setting](const auto& g) { return setting.allows(g); }, m.k, reach);
+  std::optional<KCandidate> on_locus;
+  if (const std::optional<KSpace> locus = fixed_space(pairs, setting.searched);
+      locus && locus->dimension() < setting.searched.dimension()) {
+    const KVec start = project(*locus, m.k, scorer.metric());
+    if (std::optional<Fitted> f = fit_within(scorer, *locus, start, m.fit.closest, scratch))
+      on_locus = make_candidate(KCandidateKind::locus, m.k, m.index, std::move(*f));
+  }
+  std::optional<Fitted> free = fit_within(scorer, setting.searched, m.k, m.fit.closest, scratch);
+  if (free && free->refined) {
+    KCandidate c = make_candidate(KCandidateKind::refined, m.k, m.index, std::move(*free));
+    if (!on_locus || candidate_before(c, *on_locus)) out.push_back(std::move(c));
+  } else if (free && !on_locus) {
+    out.push_back(make_candidate(KCandidateKind::grid, m.k, m.index, std::move(*free)));
+  }
+  if (on_locus) out.push_back(std::move(*on_locus));
+  return out;
+}
+
+std::vector<KCandidate> special_candidates(const KCandidateSetting& setting,
+                                           KScorer::Scratch& scratch) {
+  std::vector<KCandidate> out;
+  std::int64_t index = setting.n_grid;
+  for (const double x : kSpecialValues)
+    for (const double y : kSpecialValues)
+      for (const double z : kSpecialValues) {
+        const KVec k = {x, y, z};
+        if (!space_contains(setting.searched, k, 1e-9)) continue;
+        std::optional<KFit> f = setting.scorer.fit(k, 0, scratch);
+        const std::int64_t at = index++;
+        if (!f) continue;
+        KCandidate c;
+        c.kind = KCandidateKind::special;
+        c.k = k;
+        c.index = at;
+        c.fit = std::move(*f);
+        out.push_back(std::move(c));
+      }
+  return out;
+}
+
+void sort_by_rank(std::vector<KCandidate>& candidates) {
+  std::sort(candidates.begin(), candidates.end(), candidate_before);
+}
+
+std::vector<KCandidate> merge_equivalent(const KCandidateSetting& setting,
+                                         std::vector<KCandidate> ranked) {
+  std::vector<KCandidate> kept;
+  for (KCandidate& c : ranked) {
+    bool same = false;
+    for (const KCandidate& d : kept) {
+      const double radius =
+          std::min(kMergeCeiling, std::max(3 * std::max(su_max(c), su_max(d)), kMergeFloor));
+      if (k_equivalent(c.shown(), d.shown(), setting.ops, setting.lattice, radius)) {
+        same = true;
+        break;
+      }
+    }
+    if (!same) kept.push_back(std::move(c));
+  }
+  return kept;
+}
+
+void name_candidates(const KCandidateSetting& setting, std::vector<KCandidate>& ranked,
+                     KScorer::Scratch& scratch) {
+  const ProblemRecord& pr = setting.scorer.problem();
+  const LatticeClass lattice = classify_lattice(pr.cell, pr.lattice, 1e-4);
+  const KSpace everywhere{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  for (std::size_t j = 0; j < ranked.size(); ++j) {
+    KCandidate& c = ranked[j];
+    c.rank = static_cast<int>(j) + 1;
+    c.k = canonical_k(c.k, setting.ops, setting.lattice, kCanonicalTol);
+    if (c.k_refined) {
+      const KVec canon = canonical_k(*c.k_refined, setting.ops, setting.lattice, 1e-9);
+      if (c.k_su) c.k_su = carried_su(*c.k_refined, *c.k_su, canon, setting.ops, setting.lattice);
+      c.k_refined = canon;
+    }
+    const KVec& k = c.shown();
+    const KVec su = c.k_su ? *c.k_su : KVec{};
+    // The satellites the peaks take, found again on the image shown.
+    if (std::optional<KFit> f = setting.scorer.fit(k, c.fit.p, scratch)) {
+      c.fit.closest = std::move(f->closest);
+      c.fit.s_cal = std::move(f->s_cal);
+    }
+    // The symmetry locus of the shown vector (within 3 su of it for a freely refined one).
+    const double reach = c.kind == KCandidateKind::refined
+                             ? std::min(0.1, std::max(3 * su_max(c), kNameReach))
+                             : kNameReach;
+    const std::vector<KPair> pairs = near_stabilizer(
+        setting.ops, [&setting](const auto& g) { return setting.allows(g); }, k, reach);
+    const std::optional<KSpace> locus = fixed_space(pairs, everywhere);
+    c.locus_dimension = locus ? locus->dimension() : 3;
+    c.locus = locus ? space_form(*locus) : "(u,v,w)";
+    const KLabel label = label_k(lattice, k, su, 1e-4);
+    if (c.locus_dimension == 3) {
+      c.label_ascii = c.label_unicode = "GP";
+    } else if (label.dimension == c.locus_dimension && !label.ascii.empty() &&
+               label.ascii != "GP") {
+      c.label_ascii = label.ascii;
+      c.label_unicode = label.unicode;
+      c.label_depends_on_axial_ratios = label.depends_on_axial_ratios;
+    } else {
+      c.label_ascii = c.label_unicode = c.locus;
+    }
+    c.k_primitive = k_primitive(pr.lattice, k);
+  }
+}
+
+}  // namespace magnolite

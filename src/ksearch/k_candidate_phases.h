@@ -1,0 +1,55 @@
+// The phases of the candidate stage, each on its own: local maxima of the grid F, the chain of a
+// maximum through its symmetry locus, the special vectors, merging and names.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ksearch/k_candidates.h"
+#include "ksearch/k_equivalence.h"
+#include "ksearch/k_locus.h"
+#include "ksearch/k_score.h"
+
+namespace magnolite {
+
+// What every phase asks: the scorer (problem, metric, parents), the lattice's operations, the
+// searched set and the grid.
+struct KCandidateSetting {
+  KCandidateSetting(const KScorer& scorer, const KGridShape& grid);
+
+  const KScorer& scorer;
+  int lattice = 1;              // centring code
+  std::vector<IntMatrix3> ops;  // the lattice's point group acting on k
+  KSpace searched;              // C: what the grid explores
+  double step = 0;              // the largest grid step
+  std::int64_t n_grid = 0;      // grid points; special vectors are indexed after them
+  bool allows(const std::array<int, 3>& g) const;
+};
+
+// The points no grid neighbour (26 around) ranks before, best first.
+std::vector<KScoredPoint> local_maxima(std::vector<KScoredPoint> points);
+
+// A local maximum carried onto locus ∩ C and refined there (p = its dimension), and refined
+// freely within C (p = dim C) when that ranks before the locus candidate; the grid point itself
+// (p = dim C) when neither keeps every peak within its tolerance.
+std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting,
+                                         const KScoredPoint& maximum, KScorer::Scratch& scratch);
+
+// Vectors with components in {0, 1/4, 1/3, 1/2, 2/3, 3/4, 1} inside C that explain every peak,
+// fitted nothing (p = 0).
+std::vector<KCandidate> special_candidates(const KCandidateSetting& setting,
+                                           KScorer::Scratch& scratch);
+
+void sort_by_rank(std::vector<KCandidate>& candidates);
+
+// In rank order, drops a candidate within max(3 su, 0.002), at most 0.02, of an image (-k, + G,
+// R k) of one ranked before it.
+std::vector<KCandidate> merge_equivalent(const KCandidateSetting& setting,
+                                         std::vector<KCandidate> ranked);
+
+// Ranks, canonical images, standard uncertainties carried with them, loci, labels and the
+// primitive setting; the satellites each peak takes, found again on the image shown.
+void name_candidates(const KCandidateSetting& setting, std::vector<KCandidate>& ranked,
+                     KScorer::Scratch& scratch);
+
+}  // namespace magnolite

@@ -1,0 +1,70 @@
+// Symmetry loci of propagation vectors: the operations that (nearly) fix a vector, the affine
+// subspace they fix within the searched set, the projection onto it and its printed form.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/k_metric.h"
+#include "ksearch/k_equivalence.h"
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+using KVec = std::array<double, 3>;
+
+// An affine subspace of k: origin + sum_j t_j basis[j], in reciprocal-lattice units.
+struct KSpace {
+  KVec origin{};
+  std::vector<KVec> basis;  // linearly independent columns; empty for a point
+  int dimension() const { return static_cast<int>(basis.size()); }
+};
+
+// The set the search explores: the grid's constraints. In the automatic grid the direction and
+// zero flags hold components at 0; in both modes the equality flags tie components; an axis the
+// grid does not step (a zero-width range, or an axis held by the flags) stays at its one value.
+KSpace searched_space(const ProblemRecord& searched, const std::array<std::int64_t, 3>& nstep);
+
+// True when k lies in s within tol (largest component of the residual of the least-squares fit).
+bool space_contains(const KSpace& s, const KVec& k, double tol);
+
+// The largest grid step width/ndiv over the axes the grid steps; 0 when it steps none.
+double grid_step(const ProblemRecord& searched, const std::array<std::int64_t, 3>& nstep);
+
+// How far a vector may be from a symmetry element and still be taken to lie on it:
+// min(0.1, max(3 su_max, step, 0.002)).
+double locus_reach(double su_max, double step);
+
+// An operation of the lattice with a reciprocal-lattice translation: k -> R k - G.
+struct KPair {
+  IntMatrix3 R;
+  std::array<int, 3> G{};
+  bool operator==(const KPair&) const = default;
+};
+
+// A group of pairs that nearly fix k: every pair with |R k - k - G| <= reach (G one the centring
+// allows) is offered, nearest first, and kept when the group it generates with those already
+// kept moves k by at most 2 reach and gives no R two translations. The identity comes first.
+std::vector<KPair> near_stabilizer(const std::vector<IntMatrix3>& ops,
+                                   const std::function<bool(const std::array<int, 3>&)>& allows,
+                                   const KVec& k, double reach);
+
+// The subspace of `within` fixed by every pair (R x - G = x); nullopt when they fix none of it.
+std::optional<KSpace> fixed_space(const std::vector<KPair>& pairs, const KSpace& within);
+
+// The point of s nearest to k in the reciprocal metric (least squares).
+KVec project(const KSpace& s, const KVec& k, const KMetric& metric);
+
+// The image of s under k -> sign R k - G.
+KSpace transform_space(const KSpace& s, const IntMatrix3& R, int sign, const std::array<int, 3>& G);
+
+// The form of s in the letters of the tables: the free components u, v, w in the reduced
+// echelon form of the basis, the others as combinations of them plus fractions, e.g. "(0,0,u)",
+// "(u,1/2,v)", "(u,u,0)", "(u,v,w)".
+std::string space_form(const KSpace& s);
+
+}  // namespace magnolite

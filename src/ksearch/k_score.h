@@ -1,0 +1,86 @@
+// The figure of merit of a propagation vector and the rank of one candidate against another.
+//
+// A fit that spends p parameters on N_obs peaks has N_obs - p peaks left to show agreement, and
+// agreement finer than a tenth of the tolerance tells nothing more:
+//   F = ((N_obs - p) / N_poss) / max(sum |dS| / (N_obs - p), floor),
+//   floor = 0.1 x the mean S tolerance of the observations,
+// with S in 1/angstrom and N_poss the distinct satellite positions over 0 < S <= s_top (the
+// largest S + tolerance), positions within 1e-3 of the smallest tolerance counted as one.
+// With N_obs <= p the vector is underdetermined: F has no value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "geometry/k_metric.h"
+#include "geometry/parent_table.h"
+#include "ksearch/k_scan.h"
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+// Fit of one vector to the observations.
+struct KFit {
+  double F = 0;                  // 0 when underdetermined
+  bool underdetermined = false;  // N_obs <= p
+  int p = 0;                     // parameters the fit spent
+  double R = 0;                  // percent, as the scan computes it (float)
+  int n_poss = 0;
+  double sum_ds = 0, mean_ds = 0, max_ds = 0, mean_dd_over_d = 0;
+  // Per observation: the satellite the R-factor uses (the first of the closest matches), as
+  // parent h, k, l and order n, and its S at the vector (1/angstrom, double precision).
+  std::vector<std::array<int, 4>> closest;
+  std::vector<double> s_cal;
+};
+
+// F by the rule above; nullopt when N_obs <= p or n_poss <= 0.
+std::optional<double> figure_of_merit(int n_obs, int p, int n_poss, double sum_abs_ds,
+                                      double floor);
+
+// True when a ranks before b: determined before underdetermined; among determined ones higher F,
+// then fewer positions, then lower R; among underdetermined ones lower R; then the lower index
+// (the grid's linear index, special vectors after the grid).
+bool ranks_before(const KFit& a, std::int64_t index_a, const KFit& b, std::int64_t index_b);
+
+// Scores vectors of one searched problem. Const: every thread brings its own Scratch.
+class KScorer {
+ public:
+  KScorer(const ProblemRecord& searched, const KMetric& metric, const ParentTable& parents);
+
+  // Working tables of one thread.
+  class Scratch {
+   public:
+    explicit Scratch(const KScorer& scorer);
+
+   private:
+    friend class KScorer;
+    SatelliteScan scan;
+    std::vector<double> positions;
+  };
+
+  // The fit at k with p parameters spent; nullopt when some observation has no satellite within
+  // its tolerance by the scan's own float test at float(k).
+  std::optional<KFit> fit(const std::array<double, 3>& k, int p, Scratch& scratch) const;
+
+  const ProblemRecord& problem() const { return pr_; }
+  const KMetric& metric() const { return metric_; }
+  const ParentTable& parents() const { return parents_; }
+  double floor() const { return floor_; }          // 1/angstrom
+  double merge_eps() const { return merge_eps_; }  // 1/angstrom
+  float s_top() const { return s_top_; }
+
+  // S of the satellite of parent p with the given order at k, 1/angstrom.
+  double satellite_s(int p, int order, const std::array<double, 3>& k) const;
+
+ private:
+  ProblemRecord pr_;
+  KMetric metric_;
+  const ParentTable& parents_;
+  float s_top_ = 0;
+  double floor_ = 0, merge_eps_ = 0;
+  std::vector<double> parent_s_;  // |h| of each parent, 1/angstrom
+};
+
+}  // namespace magnolite
