@@ -101,7 +101,7 @@ KCandidate make_candidate(KCandidateKind kind, const KVec& k, std::int64_t index
   c.kind = kind;
   c.index = index;
   c.k = k;
-  if (kind == KCandidateKind::locus && !fitted.refined) {
+  if (kind == KCandidateKind::locus && fitted.fit.p == 0) {
     // A point locus: the exact vector, fitted nothing.
     KVec exact = fitted.k;
     bool special = true;
@@ -117,7 +117,7 @@ KCandidate make_candidate(KCandidateKind kind, const KVec& k, std::int64_t index
       c.k_refined = exact;
     }
   } else if (fitted.refined || kind == KCandidateKind::locus) {
-    c.k_refined = fitted.k;
+    c.k_refined = fitted.k;  // on a line or plane: refined, or projected where it cannot be
   }
   c.k_su = fitted.su;
   c.fit = std::move(fitted.fit);

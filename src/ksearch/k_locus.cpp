@@ -389,7 +389,8 @@ std::string space_form(const KSpace& s) {
     if (term.empty()) {
       term = constant;
     } else if (constant != "0") {
-      term += (o[i] > 0 ? "+" : "") + constant;
+      // "1-u" rather than "-u+1".
+      term = term[0] == '-' ? constant + term : term + (o[i] > 0 ? "+" : "") + constant;
     }
     out += term;
   }

@@ -51,5 +51,24 @@ TEST(ExampleRun, FewPeaksFigureOfMeritRanksTheTrueVectorFirst) {
   expect_golden("examples/holmium_few_peaks_fom.console", out.transcript);
 }
 
+// Three peaks of MnO's k = (1/2, 1/2, 1/2) with the noise of fitted positions: a general vector
+// refined on three peaks fits them exactly; the figure of merit counts the three parameters it
+// spent (F "-": underdetermined, ranked last) and puts the point L first.
+TEST(ExampleRun, ThreePeaksRankTheSpecialPointBeforeExactGeneralFits) {
+  const RunOutcome out =
+      run_case({"examples/mno_three_peaks.sat", {"--fom", "mno_three_peaks"}, {}, {}});
+  EXPECT_EQ(out.status, 0);
+  const std::size_t by_f = out.results.find(" => Distinct candidates by figure of merit");
+  ASSERT_NE(by_f, std::string::npos);
+  const std::size_t first = out.results.find("\n    1 ", by_f);
+  ASSERT_NE(first, std::string::npos);
+  const std::string row = out.results.substr(first + 1, out.results.find('\n', first + 1) - first);
+  EXPECT_EQ(row.substr(0, 36), "    1   0.50000   0.50000   0.50000 ");
+  EXPECT_NE(row.find("  0 L "), std::string::npos) << row;
+  EXPECT_NE(out.results.find("  3 GP             (u,v,w)                    -"), std::string::npos);
+  expect_golden("examples/mno_three_peaks_fom.sup", out.results);
+  expect_golden("examples/mno_three_peaks_fom.console", out.transcript);
+}
+
 }  // namespace
 }  // namespace magnolite::testing
