@@ -96,7 +96,8 @@ bool special_value(double x) {
   return false;
 }
 
-KCandidate make_candidate(KCandidateKind kind, const KVec& k, std::int64_t index, Fitted fitted) {
+KCandidate make_candidate(KCandidateKind kind, const KVec& k, const KScanOrder& index,
+                          Fitted fitted) {
   KCandidate c;
   c.kind = kind;
   c.index = index;
@@ -159,10 +160,7 @@ KCandidateSetting::KCandidateSetting(const KScorer& s, const KGridShape& grid)
       lattice(s.problem().lattice),
       ops(lattice_point_group(s.metric(), s.problem().lattice)),
       searched(searched_space(s.problem(), grid.nstep)),
-      step(grid_step(s.problem(), grid.nstep)) {
-  n_grid = 1;
-  for (const std::int64_t n : grid.nstep) n_grid *= n + 1;
-}
+      step(grid_step(s.problem(), grid.nstep)) {}
 
 bool KCandidateSetting::allows(const std::array<int, 3>& g) const {
   return centring_allows(lattice, g[0], g[1], g[2]);
@@ -221,14 +219,14 @@ std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting, const
 std::vector<KCandidate> special_candidates(const KCandidateSetting& setting,
                                            KScorer::Scratch& scratch) {
   std::vector<KCandidate> out;
-  std::int64_t index = setting.n_grid;
+  std::int64_t index = 0;
   for (const double x : kSpecialValues)
     for (const double y : kSpecialValues)
       for (const double z : kSpecialValues) {
         const KVec k = {x, y, z};
         if (!space_contains(setting.searched, k, 1e-9)) continue;
         std::optional<KFit> f = setting.scorer.fit(k, 0, scratch);
-        const std::int64_t at = index++;
+        const KScanOrder at = KScanOrder::special_vector(index++);
         if (!f) continue;
         KCandidate c;
         c.kind = KCandidateKind::special;

@@ -22,7 +22,6 @@ struct KCandidateSetting {
   std::vector<IntMatrix3> ops;  // the lattice's point group acting on k
   KSpace searched;              // C: what the grid explores
   double step = 0;              // the largest grid step
-  std::int64_t n_grid = 0;      // grid points; special vectors are indexed after them
   bool allows(const std::array<int, 3>& g) const;
 };
 

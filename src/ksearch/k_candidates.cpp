@@ -56,19 +56,13 @@ KCandidateCollector::~KCandidateCollector() = default;
 
 const KScorer& KCandidateCollector::scorer() const { return s_->scorer; }
 
-std::int64_t KCandidateCollector::linear_index(std::int64_t ix, std::int64_t iy,
-                                               std::int64_t iz) const {
-  const auto& n = s_->grid.nstep;
-  return (ix * (n[1] + 1) + iy) * (n[2] + 1) + iz;
-}
-
 void KCandidateCollector::add(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky,
                               float kz) {
   KScoredPoint point;
   point.ix = ix;
   point.iy = iy;
   point.iz = iz;
-  point.index = linear_index(ix, iy, iz);
+  point.index = KScanOrder::grid(ix, iy, iz);
   point.k = {kx, ky, kz};
   std::optional<KFit> f = s_->scorer.fit(point.k, 0, s_->scratch);
   if (!f) {  // cannot happen for a point the scan accepted; counted all the same

@@ -43,7 +43,7 @@ struct KCandidate {
   bool label_depends_on_axial_ratios = false;
   std::array<double, 3> k_primitive{};  // k in the reciprocal basis of the primitive cell
   KFit fit;                             // at k_refined when fitted, else at k (fit.p parameters)
-  std::int64_t index = 0;               // the grid's linear index; special vectors follow the grid
+  KScanOrder index;  // the grid point it comes from; special vectors follow the grid
   // The shown vector: refined where fitted, else k.
   const std::array<double, 3>& shown() const { return k_refined ? *k_refined : k; }
   bool special() const { return kind == KCandidateKind::special; }
@@ -68,7 +68,8 @@ struct KGridShape {
 
 // One accepted grid point with its grid F (no parameter spent).
 struct KScoredPoint {
-  std::int64_t ix = 0, iy = 0, iz = 0, index = 0;  // index: the grid's linear index
+  std::int64_t ix = 0, iy = 0, iz = 0;
+  KScanOrder index;  // KScanOrder::grid(ix, iy, iz)
   std::array<double, 3> k{};
   KFit fit;
 };
@@ -86,9 +87,6 @@ class KCandidateCollector {
   void add(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky, float kz);
   // One accepted grid point scored elsewhere (by KScorer::fit with p = 0).
   void add(KScoredPoint point);
-
-  // The grid's linear index of a point.
-  std::int64_t linear_index(std::int64_t ix, std::int64_t iy, std::int64_t iz) const;
 
   const KScorer& scorer() const;
 

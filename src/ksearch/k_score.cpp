@@ -18,7 +18,8 @@ std::optional<double> figure_of_merit(int n_obs, int p, int n_poss, double sum_a
   return (static_cast<double>(left) / n_poss) / denominator;
 }
 
-bool ranks_before(const KFit& a, std::int64_t index_a, const KFit& b, std::int64_t index_b) {
+bool ranks_before(const KFit& a, const KScanOrder& index_a, const KFit& b,
+                  const KScanOrder& index_b) {
   if (a.underdetermined != b.underdetermined) return !a.underdetermined;
   if (!a.underdetermined) {
     if (a.F != b.F) return a.F > b.F;

@@ -21,6 +21,18 @@
 
 namespace magnolite {
 
+// Where a vector comes in scan order: its grid indices (the order of the grid's linear index,
+// which three long axes could carry past 2^63), special vectors after every grid point.
+struct KScanOrder {
+  bool special = false;
+  std::int64_t ix = 0, iy = 0, iz = 0;
+  auto operator<=>(const KScanOrder&) const = default;
+  static KScanOrder grid(std::int64_t ix, std::int64_t iy, std::int64_t iz) {
+    return {false, ix, iy, iz};
+  }
+  static KScanOrder special_vector(std::int64_t j) { return {true, 0, 0, j}; }
+};
+
 // Fit of one vector to the observations.
 struct KFit {
   double F = 0;                  // 0 when underdetermined
@@ -41,8 +53,9 @@ std::optional<double> figure_of_merit(int n_obs, int p, int n_poss, double sum_a
 
 // True when a ranks before b: determined before underdetermined; among determined ones higher F,
 // then fewer positions, then lower R; among underdetermined ones lower R; then the lower index
-// (the grid's linear index, special vectors after the grid).
-bool ranks_before(const KFit& a, std::int64_t index_a, const KFit& b, std::int64_t index_b);
+// in scan order (special vectors after the grid).
+bool ranks_before(const KFit& a, const KScanOrder& order_a, const KFit& b,
+                  const KScanOrder& order_b);
 
 // Scores vectors of one searched problem. Const: every thread brings its own Scratch.
 class KScorer {
