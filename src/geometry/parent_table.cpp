@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/lattice.h"
+
 namespace magnolite {
 
 namespace {
@@ -17,26 +19,7 @@ std::int64_t index_of(double v) {
   return static_cast<std::int64_t>(v);
 }
 
-bool allowed_by_centring(int lattice, std::int64_t h, std::int64_t k, std::int64_t l) {
-  switch (lattice) {
-    case 2:
-      return (-h + k + l) % 3 == 0;
-    case 3:
-      return (h + k) % 2 == 0 && (k + l) % 2 == 0;
-    case 4:
-      return (h + k + l) % 2 == 0;
-    case 5:
-      return (h + k) % 2 == 0;
-    default:
-      return true;
-  }
-}
-
 }  // namespace
-
-bool centring_allows(int lattice, std::int64_t h, std::int64_t k, std::int64_t l) {
-  return allowed_by_centring(lattice, h, k, l);
-}
 
 KIndexLimits k_parent_limits(const std::array<float, 6>& cell, float s_top, int harmonic_index,
                              const std::array<float, 3>& k_extent) {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "geometry/k_metric.h"
+#include "geometry/lattice.h"
+#include "ksearch/k_prune.h"
 #include "ksearch/k_scan.h"
 
 namespace magnolite {
@@ -13,12 +15,6 @@ namespace {
 struct Fraction {
   int num, den;
 };
-
-// k component at grid index i, as the scan forms it.
-float grid_component(float width, std::int64_t i, int ndiv, float kmin) {
-  if (ndiv == 0) return kmin;
-  return width * static_cast<float>(i) / static_cast<float>(ndiv) + kmin;
-}
 
 // The grid index whose component is k, or -1.
 std::int64_t grid_index(float k, float kmin, float kmax, int ndiv, std::int64_t nstep) {
@@ -41,13 +37,9 @@ std::string CommensurateK::label() const {
   return s + ")";
 }
 
-bool hexagonal_cell(const ProblemRecord& p) {
-  return p.lattice == 2 || std::fabs(p.cell[5] - 120.0f) < 1e-3f;
-}
-
 std::vector<CommensurateK> commensurate_candidates(const ProblemRecord& p) {
   std::vector<Fraction> values{{0, 1}, {1, 2}};
-  if (hexagonal_cell(p)) values = {{0, 1}, {1, 3}, {1, 2}, {2, 3}};
+  if (Lattice(p.cell, p.lattice).hexagonal()) values = {{0, 1}, {1, 3}, {1, 2}, {2, 3}};
   std::vector<CommensurateK> out;
   for (const Fraction& x : values) {
     for (const Fraction& y : values) {

@@ -24,10 +24,8 @@ struct CommensurateK {
   std::string label() const;                         // "(1/2, 0, 1/2)"
 };
 
-// A hexagonal metric: rhombohedral lattice on hexagonal indices, or gamma = 120 degrees.
-bool hexagonal_cell(const ProblemRecord& p);
-
-// The candidate vectors, x outermost, in ascending order of each component.
+// The candidate vectors (thirds too when Lattice::hexagonal()), x outermost, in ascending order of
+// each component.
 std::vector<CommensurateK> commensurate_candidates(const ProblemRecord& p);
 
 // Scores the candidates with the observations and tolerances of `p` as they stand; candidates

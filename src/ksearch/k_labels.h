@@ -1,43 +1,14 @@
-// Bravais lattice of the basic cell, symmetry labels of a propagation vector and its primitive
-// form.
+// Symmetry labels of a propagation vector from the tables of each Bravais lattice.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "geometry/lattice.h"
+
 namespace magnolite {
-
-// The 14 Bravais lattices (Pearson letters). Monoclinic is tabulated with b unique, hR on hexagonal
-// axes (obverse setting).
-enum class BravaisLattice { aP, mP, mC, oP, oC, oF, oI, tP, tI, hR, hP, cP, cF, cI };
-
-// Two-letter name, e.g. "cF".
-const char* bravais_name(BravaisLattice lattice);
-
-// What the metric of the cell and its centring code (1 P, 2 R on hexagonal axes, 3 F, 4 I, 5 C)
-// make of the lattice.
-struct LatticeClass {
-  BravaisLattice bravais = BravaisLattice::aP;
-  // Monoclinic: the unique axis, 0 a, 1 b, 2 c; -1 for the other families. label_k permutes k
-  // cyclically so that the unique axis becomes b (a unique: (kz, kx, ky); c unique: (ky, kz, kx)).
-  int unique_axis = -1;
-  // a = b = c, alpha = beta = gamma != 90 with centring P: hR on rhombohedral axes; label_k turns
-  // k into hexagonal axes first (obverse: a_h = a_r - b_r, b_h = b_r - c_r, c_h = a_r + b_r + c_r).
-  bool rhombohedral_axes = false;
-  // False when the centring does not fit the metric's family in a setting the tables cover
-  // (e.g. F on a monoclinic metric, C on a c-unique monoclinic cell): such a k is reported as a
-  // general point with an empty label rather than labelled in a basis the tables do not use.
-  bool tabulated = true;
-};
-
-// Classification by the metric as given (no cell reduction). Lengths agree within the relative
-// tolerance tol (1e-4 is the usual), angles within 10 * tol degrees:
-// cubic a = b = c, all 90; hexagonal a = b, alpha = beta = 90, gamma = 120; tetragonal a = b, all
-// 90; orthorhombic all 90; rhombohedral axes a = b = c, alpha = beta = gamma; monoclinic exactly
-// one angle off 90; else triclinic.
-LatticeClass classify_lattice(const std::array<float, 6>& cell, int lattice, double tol);
-BravaisLattice bravais_lattice(const std::array<float, 6>& cell, int lattice, double tol);
 
 // The label of a propagation vector: Bilbao Crystallographic Server (KVEC) spelling in ASCII
 // ("GM", "LD", "DT", "SM", ...) and the Unicode letters of Cracknell, Davies, Miller and Love
@@ -68,44 +39,45 @@ struct KTableEntry {
 std::span<const KTableEntry> k_table(BravaisLattice lattice);
 const char* k_table_regime(BravaisLattice lattice);
 
-// The holohedry of the lattice acting on k in conventional reciprocal coordinates, row-major
-// integer matrices (k' = R k).
-std::span<const std::array<int, 9>> k_operations(BravaisLattice lattice);
-
-// True when the integer vector g is a translation of the reciprocal lattice: it meets the centring
-// condition of the conventional cell (F all even or all odd, I h+k+l even, C h+k even, R obverse
-// -h+k+l divisible by 3).
-bool allowed_translation(BravaisLattice lattice, const std::array<int, 3>& g);
-
-// The label of k with standard uncertainties su (both conventional reciprocal coordinates). k
-// matches an entry when an image R k + G (R of the holohedry, G an allowed translation) lies within
-// max(3 su, abs_tol) of it in every component (su carried through |R|). Points win over lines,
-// lines over planes; among entries of one kind the closest. "GP" when none matches.
-KLabel label_k(BravaisLattice lattice, const std::array<double, 3>& k,
+// The label of k with standard uncertainties su (both in the reciprocal basis of the cell). k is
+// taken into the basis of the tables (Lattice::to_conventional: unique axis b, rhombohedral axes
+// to hexagonal ones; su carried through the absolute values of that matrix). k matches an entry
+// when an image R k + G (R an operation of the lattice in that basis, G an allowed translation)
+// lies within max(3 su, abs_tol) of it in every component (su carried through |R|). Points win
+// over lines, lines over planes; among entries of one kind the closest. "GP" when none matches;
+// an empty general label when the lattice is not tabulated.
+KLabel label_k(const Lattice& lattice, const std::array<double, 3>& k,
                const std::array<double, 3>& su, double abs_tol = 1e-4);
-// The same for a classified cell: unique-axis permutation, rhombohedral to hexagonal axes, and an
-// empty general label when the lattice is not tabulated.
-KLabel label_k(const LatticeClass& lattice, const std::array<double, 3>& k,
-               const std::array<double, 3>& su, double abs_tol = 1e-4);
+
+// The closest table entry of exactly `dimension` (0 point, 1 line, 2 plane) that k matches, by
+// the rule of label_k; nullopt when none does, for another dimension, or when the lattice is not
+// tabulated.
+std::optional<KLabel> table_label(const Lattice& lattice, const std::array<double, 3>& k,
+                                  const std::array<double, 3>& su, double abs_tol, int dimension);
 
 // Dimension of the set of k with the same symmetry (site symmetry of k in reciprocal space): 0 to
-// 3, from the operations that fix k modulo allowed translations within abs_tol. Independent of the
-// tables.
-int k_site_dimension(BravaisLattice lattice, const std::array<double, 3>& k, double abs_tol);
+// 3, from the operations of the lattice that fix k modulo allowed translations within abs_tol.
+// Independent of the tables.
+int k_site_dimension(const Lattice& lattice, const std::array<double, 3>& k, double abs_tol);
 
-// Conventional to primitive setting. P_ji (row j, column i, stored P[3 * j + i]) is the coefficient
-// of the conventional a_j in the primitive a_p,i, divided by `denominator`: a_p,i = sum_j a_j P_ji.
-// k components then transform as k_p,i = sum_j P_ji k_j (k . a_p,i).
-struct PrimitiveSetting {
-  std::array<int, 9> P;
-  int denominator;
-  char centring;  // 'P', 'F', 'I', 'C', 'R'
+// ---- Kept for the candidate stage until it asks the Lattice. ----
+
+// What Lattice(cell, lattice) makes of the cell (tol is no longer used: the operations decide).
+struct LatticeClass {
+  BravaisLattice bravais = BravaisLattice::aP;
+  int unique_axis = -1;
+  bool rhombohedral_axes = false;
+  bool tabulated = true;
+  std::array<float, 6> cell{};
+  int centring_code = 1;
 };
-
-PrimitiveSetting primitive_setting(BravaisLattice lattice);
-// By centring code: 1 P, 2 R (obverse hexagonal), 3 F, 4 I, 5 C; other codes as P.
-PrimitiveSetting primitive_setting(int lattice);
-std::array<double, 3> k_primitive(BravaisLattice lattice, const std::array<double, 3>& k_conv);
+LatticeClass classify_lattice(const std::array<float, 6>& cell, int lattice, double tol);
+// label_k of Lattice(lattice.cell, lattice.centring_code).
+KLabel label_k(const LatticeClass& lattice, const std::array<double, 3>& k,
+               const std::array<double, 3>& su, double abs_tol = 1e-4);
+// Lattice::primitive of the centring code.
 std::array<double, 3> k_primitive(int lattice, const std::array<double, 3>& k_conv);
+
+// ---- End of the block kept for the candidate stage. ----
 
 }  // namespace magnolite

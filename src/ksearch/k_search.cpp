@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "geometry/k_metric.h"
+#include "geometry/lattice.h"
 #include "io/layout.h"
 #include "ksearch/k_candidates.h"
 #include "ksearch/k_candidates_report.h"
@@ -100,14 +101,6 @@ void write_limits_and_parents(TextOut& out, const KIndexLimits& lim, const Paren
   static const Layout kParents("(A,I5)");
   out.write(kLimits, {" => Calculated H,K,L(MAX) =", lim.h, lim.k, lim.l});
   out.write(kParents, {" => Total number of generated parent reflections: ", parents.n_parent});
-}
-
-// All angles 90 degrees, or a = b with alpha = beta = 90 and gamma = 120.
-bool orthogonal_or_hexagonal(const std::array<float, 6>& c) {
-  auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-3f; };
-  const bool right = near(c[3], 90.0f) && near(c[4], 90.0f);
-  if (right && near(c[5], 90.0f)) return true;
-  return right && near(c[5], 120.0f) && std::fabs(c[0] - c[1]) <= 1e-4f * std::fabs(c[0]);
 }
 
 // Steps along each axis of the automatic grid: the direction and zero flags hold an axis at 0,
@@ -520,7 +513,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   }
   KSearchOutcome k;
   if (pr.k_ranges_given == 0 && pr.lattice == 1 && !ctx.full_zone &&
-      !orthogonal_or_hexagonal(pr.cell) &&
+      !Lattice(pr.cell, pr.lattice).orthogonal_or_hexagonal() &&
       (grid.nstep_x > 0 || grid.nstep_y > 0 || grid.nstep_z > 0)) {
     k.warnings.push_back(
         "The automatic grid covers half of each axis, which holds every k only for an orthogonal "

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/lattice.h"
 #include "report/report_svg.h"
 
 namespace magnolite {
@@ -287,7 +288,7 @@ void cell_section(std::string& h, const ReportData& d) {
 
 void commensurate_part(std::string& h, const ReportData& d) {
   const KSearchOutcome& k = d.outcome->k;
-  const bool hex = hexagonal_cell(d.final);
+  const bool hex = Lattice(d.final.cell, d.final.lattice).hexagonal();
   const std::string values = hex ? "0, 1/3, 1/2 or 2/3" : "0 or 1/2";
   h += "<h3>Commensurate vectors</h3>\n<p class=\"sub\">Every k whose components are each " +
        values +
