@@ -16,7 +16,8 @@ namespace {
 constexpr double kCanonicalTol = 1e-6;  // components this close are one in the canonical image
 constexpr int kReassignments = 3;       // refinements with the closest satellites found anew
 constexpr double kMergeFloor = 0.002, kMergeCeiling = 0.02;
-constexpr double kNameReach = 1e-6;  // a vector fitted on its locus lies on it to rounding
+constexpr double kNameReach = 1e-6;
+constexpr double kLabelTol = 1e-4;  // a table entry matches within max(3 su, this)  // a vector fitted on its locus lies on it to rounding
 constexpr double kSpecialValues[7] = {0.0, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 1.0};
 
 struct TripleHash {
@@ -126,45 +127,27 @@ KCandidate make_candidate(KCandidateKind kind, const KVec& k, const KScanOrder& 
 }
 
 // The uncertainties of k carried to its image sign R k - G: each component's variance is the sum
-// of R_ij^2 su_j^2 (correlations left aside). Unchanged when no operation fits.
-KVec carried_su(const KVec& k, const KVec& su, const KVec& image,
-                const std::vector<IntMatrix3>& ops, int lattice) {
-  for (const IntMatrix3& op : ops) {
-    for (const double sign : {1.0, -1.0}) {
-      KVec rk{};
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) rk[i] += sign * op.m[3 * i + j] * k[j];
-      const KVec folded = fold_k(rk, lattice, 1e-9);
-      if (std::fabs(folded[0] - image[0]) > 1e-7 || std::fabs(folded[1] - image[1]) > 1e-7 ||
-          std::fabs(folded[2] - image[2]) > 1e-7)
-        continue;
-      KVec out{};
-      for (int i = 0; i < 3; ++i) {
-        double var = 0;
-        for (int j = 0; j < 3; ++j) {
-          const double r = op.m[3 * i + j];
-          var += r * r * su[j] * su[j];
-        }
-        out[i] = std::sqrt(var);
-      }
-      return out;
+// of R_ij^2 su_j^2 (correlations left aside).
+KVec carried_su(const KVec& su, const IntMatrix3& r) {
+  KVec out{};
+  for (int i = 0; i < 3; ++i) {
+    double var = 0;
+    for (int j = 0; j < 3; ++j) {
+      const double rij = r.m[3 * i + j];
+      var += rij * rij * su[j] * su[j];
     }
+    out[i] = std::sqrt(var);
   }
-  return su;
+  return out;
 }
 
 }  // namespace
 
 KCandidateSetting::KCandidateSetting(const KScorer& s, const KGridShape& grid)
     : scorer(s),
-      lattice(s.problem().lattice),
-      ops(lattice_point_group(s.metric(), s.problem().lattice)),
+      lattice(s.metric(), s.problem().lattice),
       searched(searched_space(s.problem(), grid.nstep)),
       step(grid_step(s.problem(), grid.nstep)) {}
-
-bool KCandidateSetting::allows(const std::array<int, 3>& g) const {
-  return centring_allows(lattice, g[0], g[1], g[2]);
-}
 
 std::vector<KScoredPoint> local_maxima(std::vector<KScoredPoint> points) {
   std::unordered_map<std::array<std::int64_t, 3>, std::size_t, TripleHash> at;
@@ -196,8 +179,7 @@ std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting, const
   const KScorer& scorer = setting.scorer;
   std::vector<KCandidate> out;
   const double reach = locus_reach(0.0, setting.step);
-  const std::vector<KPair> pairs = near_stabilizer(
-      setting.ops, [&setting](const auto& g) { return setting.allows(g); }, m.k, reach);
+  const std::vector<KPair> pairs = near_stabilizer(setting.lattice, m.k, reach);
   std::optional<KCandidate> on_locus;
   if (const std::optional<KSpace> locus = fixed_space(pairs, setting.searched);
       locus && locus->dimension() < setting.searched.dimension()) {
@@ -250,7 +232,7 @@ std::vector<KCandidate> merge_equivalent(const KCandidateSetting& setting,
     for (const KCandidate& d : kept) {
       const double radius =
           std::min(kMergeCeiling, std::max(3 * std::max(su_max(c), su_max(d)), kMergeFloor));
-      if (k_equivalent(c.shown(), d.shown(), setting.ops, setting.lattice, radius)) {
+      if (setting.lattice.equivalent(c.shown(), d.shown(), radius)) {
         same = true;
         break;
       }
@@ -262,17 +244,15 @@ std::vector<KCandidate> merge_equivalent(const KCandidateSetting& setting,
 
 void name_candidates(const KCandidateSetting& setting, std::vector<KCandidate>& ranked,
                      KScorer::Scratch& scratch) {
-  const ProblemRecord& pr = setting.scorer.problem();
-  const LatticeClass lattice = classify_lattice(pr.cell, pr.lattice, 1e-4);
-  const KSpace everywhere{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  const Lattice& lattice = setting.lattice;
   for (std::size_t j = 0; j < ranked.size(); ++j) {
     KCandidate& c = ranked[j];
     c.rank = static_cast<int>(j) + 1;
-    c.k = canonical_k(c.k, setting.ops, setting.lattice, kCanonicalTol);
+    c.k = lattice.canonical_k(c.k, kCanonicalTol).k;
     if (c.k_refined) {
-      const KVec canon = canonical_k(*c.k_refined, setting.ops, setting.lattice, 1e-9);
-      if (c.k_su) c.k_su = carried_su(*c.k_refined, *c.k_su, canon, setting.ops, setting.lattice);
-      c.k_refined = canon;
+      const KImage canon = lattice.canonical_k(*c.k_refined, 1e-9);
+      if (c.k_su) c.k_su = carried_su(*c.k_su, canon.R);
+      c.k_refined = canon.k;
     }
     const KVec& k = c.shown();
     const KVec su = c.k_su ? *c.k_su : KVec{};
@@ -285,23 +265,22 @@ void name_candidates(const KCandidateSetting& setting, std::vector<KCandidate>& 
     const double reach = c.kind == KCandidateKind::refined
                              ? std::min(0.1, std::max(3 * su_max(c), kNameReach))
                              : kNameReach;
-    const std::vector<KPair> pairs = near_stabilizer(
-        setting.ops, [&setting](const auto& g) { return setting.allows(g); }, k, reach);
-    const std::optional<KSpace> locus = fixed_space(pairs, everywhere);
-    c.locus_dimension = locus ? locus->dimension() : 3;
-    c.locus = locus ? space_form(*locus) : "(u,v,w)";
-    const KLabel label = label_k(lattice, k, su, 1e-4);
+    const KSpace locus = symmetry_locus(lattice, k, reach);
+    c.locus_dimension = locus.dimension();
+    c.locus = space_form(locus);
+    const std::optional<KLabel> label =
+        c.locus_dimension < 3 ? table_label(lattice, k, su, kLabelTol, c.locus_dimension)
+                              : std::nullopt;
     if (c.locus_dimension == 3) {
       c.label_ascii = c.label_unicode = "GP";
-    } else if (label.dimension == c.locus_dimension && !label.ascii.empty() &&
-               label.ascii != "GP") {
-      c.label_ascii = label.ascii;
-      c.label_unicode = label.unicode;
-      c.label_depends_on_axial_ratios = label.depends_on_axial_ratios;
+    } else if (label && !label->ascii.empty()) {
+      c.label_ascii = label->ascii;
+      c.label_unicode = label->unicode;
+      c.label_depends_on_axial_ratios = label->depends_on_axial_ratios;
     } else {
       c.label_ascii = c.label_unicode = c.locus;
     }
-    c.k_primitive = k_primitive(pr.lattice, k);
+    c.k_primitive = lattice.primitive(k);
   }
 }
 

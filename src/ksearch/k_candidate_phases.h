@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ksearch/k_candidates.h"
-#include "ksearch/k_equivalence.h"
+#include "geometry/lattice.h"
 #include "ksearch/k_locus.h"
 #include "ksearch/k_score.h"
 
@@ -18,11 +18,9 @@ struct KCandidateSetting {
   KCandidateSetting(const KScorer& scorer, const KGridShape& grid);
 
   const KScorer& scorer;
-  int lattice = 1;              // centring code
-  std::vector<IntMatrix3> ops;  // the lattice's point group acting on k
-  KSpace searched;              // C: what the grid explores
-  double step = 0;              // the largest grid step
-  bool allows(const std::array<int, 3>& g) const;
+  Lattice lattice;  // operations, translations, images, labels
+  KSpace searched;  // C: what the grid explores
+  double step = 0;  // the largest grid step
 };
 
 // The points no grid neighbour (26 around) ranks before, best first.

@@ -218,12 +218,10 @@ bool space_contains(const KSpace& s, const KVec& k, double tol) {
   return true;
 }
 
-std::vector<KPair> near_stabilizer(const std::vector<IntMatrix3>& ops,
-                                   const std::function<bool(const std::array<int, 3>&)>& allows,
-                                   const KVec& k, double reach) {
+std::vector<KPair> near_stabilizer(const Lattice& lattice, const KVec& k, double reach) {
   const IntMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   std::vector<std::pair<double, KPair>> offered;
-  for (const IntMatrix3& r : ops) {
+  for (const IntMatrix3& r : lattice.operations()) {
     if (r == identity) continue;
     const KVec rk = apply(r, k);
     KPair p;
@@ -234,7 +232,7 @@ std::vector<KPair> near_stabilizer(const std::vector<IntMatrix3>& ops,
       if (!(std::fabs(d) < 1e6)) fine = false;
       p.G[i] = fine ? static_cast<int>(d) : 0;
     }
-    if (!fine || !allows(p.G)) continue;
+    if (!fine || !lattice.allows(p.G[0], p.G[1], p.G[2])) continue;
     const double moved = displacement(p, k);
     if (moved <= reach) offered.emplace_back(moved, p);
   }
@@ -291,6 +289,16 @@ std::optional<KSpace> fixed_space(const std::vector<KPair>& pairs, const KSpace&
     out.basis.push_back(column);
   }
   return out;
+}
+
+KSpace symmetry_locus(const Lattice& lattice, const KVec& k, double reach) {
+  const KSpace everywhere{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  // The pairs fix k itself, so the set they fix is never empty.
+  return fixed_space(near_stabilizer(lattice, k, reach), everywhere).value_or(everywhere);
+}
+
+int locus_dimension(const Lattice& lattice, const KVec& k, double reach) {
+  return symmetry_locus(lattice, k, reach).dimension();
 }
 
 KVec project(const KSpace& s, const KVec& k, const KMetric& metric) {

@@ -4,13 +4,12 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "geometry/k_metric.h"
-#include "ksearch/k_equivalence.h"
+#include "geometry/lattice.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
@@ -49,12 +48,15 @@ struct KPair {
 // A group of pairs that nearly fix k: every pair with |R k - k - G| <= reach (G one the centring
 // allows) is offered, nearest first, and kept when the group it generates with those already
 // kept moves k by at most 2 reach and gives no R two translations. The identity comes first.
-std::vector<KPair> near_stabilizer(const std::vector<IntMatrix3>& ops,
-                                   const std::function<bool(const std::array<int, 3>&)>& allows,
-                                   const KVec& k, double reach);
+std::vector<KPair> near_stabilizer(const Lattice& lattice, const KVec& k, double reach);
 
 // The subspace of `within` fixed by every pair (R x - G = x); nullopt when they fix none of it.
 std::optional<KSpace> fixed_space(const std::vector<KPair>& pairs, const KSpace& within);
+
+// The set with the symmetry of k (every pair that fixes it within reach), and its dimension: 0
+// a point, 1 a line, 2 a plane, 3 the general position.
+KSpace symmetry_locus(const Lattice& lattice, const KVec& k, double reach);
+int locus_dimension(const Lattice& lattice, const KVec& k, double reach);
 
 // The point of s nearest to k in the reciprocal metric (least squares).
 KVec project(const KSpace& s, const KVec& k, const KMetric& metric);
