@@ -52,13 +52,15 @@ inline constexpr std::array<KLatticeKind, 14> k_lattice_kinds = {{
 }};
 
 // What kind of vector the truth is, by the dimension of its symmetry locus.
-enum class KTruthKind { special, line, general, zero };
+enum class KTruthKind { special, line, plane, general, zero };
 inline const char* truth_kind_name(KTruthKind kind) {
   switch (kind) {
     case KTruthKind::special:
       return "special";
     case KTruthKind::line:
       return "line";
+    case KTruthKind::plane:
+      return "plane";
     case KTruthKind::general:
       return "general";
     case KTruthKind::zero:
@@ -285,7 +287,7 @@ inline KProblemDraw draw_k_problem(std::uint32_t seed) {
   return d;
 }
 
-// The kind of a hand-set vector, by the dimension of its locus (a plane counts as general).
+// The kind of a hand-set vector, by the dimension of its locus.
 inline KTruthKind truth_kind_of(const std::array<double, 3>& k, const std::array<float, 6>& cell,
                                 int lattice) {
   const auto ops = lattice_point_group(k_metric(cell), lattice);
@@ -295,6 +297,8 @@ inline KTruthKind truth_kind_of(const std::array<double, 3>& k, const std::array
       return KTruthKind::special;
     case 1:
       return KTruthKind::line;
+    case 2:
+      return KTruthKind::plane;
     default:
       return KTruthKind::general;
   }
