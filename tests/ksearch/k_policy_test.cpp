@@ -1,0 +1,133 @@
+// What the candidate ranking must get right, one small generated problem per fault the ranking by
+// the old figure of merit showed (each row says what that build put first on the same file).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "ksearch/k_equivalence.h"
+#include "support/k_problem_gen.h"
+#include "support/search_run.h"
+
+namespace magnolite {
+namespace {
+
+using testing::KProblemDraw;
+
+enum class Policy {
+  few_peaks,        // the first candidate is the truth, nothing more
+  exact_special,    // the exact special vector first, no near-copy of it among the first 20
+  not_general,      // a vector with symmetry is not named GP
+  underdetermined,  // N_obs <= p: no F, ranked after every determined candidate
+};
+
+struct PolicyCase {
+  const char* name;
+  std::uint32_t seed;  // tolerance, noise, wavelength
+  const char* lattice;
+  std::array<float, 6> cell;
+  std::array<double, 3> k;
+  int n_peaks;
+  Policy policy;
+};
+
+KProblemDraw draw_of(const PolicyCase& c) {
+  KProblemDraw d = testing::draw_k_problem(c.seed);
+  for (std::size_t i = 0; i < testing::k_lattice_kinds.size(); ++i)
+    if (std::string(testing::k_lattice_kinds[i].name) == c.lattice)
+      d.lattice_kind = static_cast<int>(i);
+  d.cell = c.cell;
+  d.k = c.k;
+  d.kind = testing::truth_kind_of(c.k, c.cell, d.lattice().centring);
+  d.n_peaks = c.n_peaks;
+  d.two_theta_max = 150;
+  return d;
+}
+
+// What the build before the loci chain put first on the same files (rank_eval's misses and the
+// JSON of that build):
+//   special_point_three_peaks  (0.0963, 0.2498, 0.3435) GP, a general vector refined onto the
+//                              three peaks, with ten more general vectors of the same F;
+//   orthorhombic_special_copy  (1/2, 0, 1/2) first, its refined copy (0.4998, 0.0014, 0.4970)
+//                              second;
+//   quarter_on_F, third_on_R, half_on_monoclinic_C  the right vector, named GP;
+//   three_peaks_general        (0.0746, 0.4147, 0.1924) GP first and the truth second, both with
+//                              a finite F (9.7e5) that three peaks cannot give three components.
+// clang-format off
+const PolicyCase kCases[] = {
+    {"special_point_three_peaks", 11, "cP", {5.2f, 5.2f, 5.2f, 90, 90, 90}, {0.5, 0.5, 0}, 3, Policy::few_peaks},
+    {"orthorhombic_special_copy", 13, "oP", {5.1f, 6.3f, 7.7f, 90, 90, 90}, {0.5, 0, 0.5}, 10, Policy::exact_special},
+    {"quarter_on_F", 14, "oF", {5.3f, 7.9f, 9.6f, 90, 90, 90}, {0.25, 0, 0}, 6, Policy::not_general},
+    {"third_on_R", 15, "hR", {5.0f, 5.0f, 13.7f, 90, 90, 120}, {1.0 / 3, 1.0 / 3, 0}, 6, Policy::not_general},
+    {"half_on_monoclinic_C", 16, "mC", {6.9f, 4.4f, 5.8f, 90, 104.0f, 90}, {0.5, 0, 0.5}, 6, Policy::not_general},
+    {"three_peaks_general", 17, "oP", {5.1f, 6.3f, 7.7f, 90, 90, 90}, {0.13, 0.29, 0.37}, 3, Policy::underdetermined},
+};
+// clang-format on
+
+class KPolicy : public ::testing::TestWithParam<PolicyCase> {};
+
+TEST_P(KPolicy, FirstCandidateAndItsProperty) {
+  const PolicyCase& c = GetParam();
+  const testing::KProblem kp = testing::build_k_problem(draw_of(c));
+  // The same problem as an observation file, to run any build of the program on it.
+  if (const char* dir = std::getenv("MAGNOLITE_POLICY_SAT_DIR"))
+    std::ofstream(std::string(dir) + "/" + c.name + ".sat") << kp.sat_text;
+  ASSERT_EQ(kp.problem.NOBS, c.n_peaks);
+
+  testing::SearchRun run;
+  run.problem = kp.problem;
+  run.candidates = true;
+  const KSearchOutcome out = run.k();
+  const auto& list = out.candidates.candidates;
+  ASSERT_FALSE(list.empty());
+  const KCandidate& first = list[0];
+  const ProblemRecord& pr = kp.problem;
+  const auto ops = lattice_point_group(k_metric(pr.cell), pr.lattice);
+  auto right = [&](const KCandidate& cand) {
+    return k_equivalent(cand.shown(), c.k, ops, pr.lattice, 0.01) ||
+           testing::same_satellites(pr, cand.shown(), c.k, 1e-6);
+  };
+  const std::string shown = ::testing::PrintToString(first.shown()) + " " + first.label_ascii;
+
+  if (c.policy == Policy::underdetermined) {
+    // The truth needs all three components: it is listed without F after the determined ones.
+    bool seen_underdetermined = false, truth_listed = false;
+    for (const KCandidate& cand : list) {
+      if (cand.fit.underdetermined) seen_underdetermined = true;
+      EXPECT_FALSE(seen_underdetermined && !cand.fit.underdetermined) << cand.rank;
+      if (right(cand)) {
+        truth_listed = true;
+        EXPECT_TRUE(cand.fit.underdetermined);
+        EXPECT_EQ(cand.fit.p, 3);
+      }
+    }
+    EXPECT_TRUE(truth_listed);
+    return;
+  }
+  EXPECT_TRUE(right(first)) << shown;
+  switch (c.policy) {
+    case Policy::exact_special:
+      EXPECT_TRUE(first.special()) << shown;
+      EXPECT_EQ(first.fit.p, 0);
+      for (std::size_t i = 1; i < std::min<std::size_t>(list.size(), 20); ++i)
+        EXPECT_FALSE(k_equivalent(list[i].shown(), first.shown(), ops, pr.lattice, 0.003))
+            << "near-copy at " << i + 1 << ": " << ::testing::PrintToString(list[i].shown());
+      break;
+    case Policy::not_general:
+      EXPECT_NE(first.label_ascii, "GP") << shown;
+      EXPECT_LT(first.locus_dimension, 3);
+      break;
+    default:
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KPolicy, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PolicyCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+}  // namespace
+}  // namespace magnolite
