@@ -208,7 +208,7 @@ Outcome run_case(const Options& o, const fs::path& dir, const Case& c, int index
   const auto& list = pv["candidates"];
   out.n_candidates = static_cast<int>(list.size());
   const auto& pr = c.problem.problem;
-  const auto ops = magnolite::lattice_point_group(magnolite::k_metric(pr.cell), pr.lattice);
+  const magnolite::Lattice lattice(pr.cell, pr.lattice);
   for (int r = 0; r < out.n_candidates; ++r) {
     const auto& cand = list[static_cast<std::size_t>(r)];
     std::optional<std::array<double, 3>> k = vec3(cand["k_refined"]);
@@ -219,7 +219,7 @@ Outcome run_case(const Options& o, const fs::path& dir, const Case& c, int index
       out.first_label = cand.value("label", "");
     }
     const auto& truth = c.problem.draw.k;
-    if (magnolite::k_equivalent(*k, truth, ops, pr.lattice, 0.01) ||
+    if (lattice.equivalent(*k, truth, 0.01) ||
         magnolite::testing::same_satellites(pr, *k, truth, 1e-6)) {
       out.first_right = r;
       break;

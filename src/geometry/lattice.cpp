@@ -278,14 +278,6 @@ Lattice::Lattice(const KMetric& metric, int centring_code) : metric_(metric) {
   classify();
 }
 
-Lattice Lattice::with_operations(std::vector<IntMatrix3> ops, int centring_code) {
-  Lattice out;
-  out.set_centring(centring_code);
-  out.ops_ = std::move(ops);
-  out.classify();
-  return out;
-}
-
 void Lattice::set_centring(int centring_code) {
   code_ = centring_code;
   period_ = facts(code_).period;

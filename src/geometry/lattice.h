@@ -55,10 +55,6 @@ class Lattice {
   // The same from the reciprocal metric of the cell.
   Lattice(const KMetric& metric, int centring_code);
 
-  // A lattice with the given operations and no metric, for callers that already hold the
-  // operations (the Bravais class is derived from them as usual).
-  static Lattice with_operations(std::vector<IntMatrix3> ops, int centring_code);
-
   int centring_code() const { return code_; }
   char centring() const;  // 'P', 'R', 'F', 'I', 'C'
   const KMetric& metric() const { return metric_; }

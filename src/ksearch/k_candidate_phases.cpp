@@ -17,7 +17,8 @@ constexpr double kCanonicalTol = 1e-6;  // components this close are one in the 
 constexpr int kReassignments = 3;       // refinements with the closest satellites found anew
 constexpr double kMergeFloor = 0.002, kMergeCeiling = 0.02;
 constexpr double kNameReach = 1e-6;
-constexpr double kLabelTol = 1e-4;  // a table entry matches within max(3 su, this)  // a vector fitted on its locus lies on it to rounding
+constexpr double kLabelTol = 1e-4;  // a table entry matches within max(3 su, this)  // a vector
+                                    // fitted on its locus lies on it to rounding
 constexpr double kSpecialValues[7] = {0.0, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 1.0};
 
 struct TripleHash {

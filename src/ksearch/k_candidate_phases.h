@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ksearch/k_candidates.h"
 #include "geometry/lattice.h"
+#include "ksearch/k_candidates.h"
 #include "ksearch/k_locus.h"
 #include "ksearch/k_score.h"
 

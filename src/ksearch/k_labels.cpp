@@ -93,24 +93,6 @@ Vec reduce(const Vec& k, const Translations& tr) {
   return r;
 }
 
-int rank(std::vector<Vec> rows) {
-  int rk = 0;
-  for (int col = 0; col < 3 && rk < static_cast<int>(rows.size()); ++col) {
-    std::size_t pivot = rk;
-    for (std::size_t i = rk; i < rows.size(); ++i) {
-      if (std::abs(rows[i][col]) > std::abs(rows[pivot][col])) pivot = i;
-    }
-    if (std::abs(rows[pivot][col]) < 1e-9) continue;
-    std::swap(rows[pivot], rows[rk]);
-    for (std::size_t i = rk + 1; i < rows.size(); ++i) {
-      const double f = rows[i][col] / rows[rk][col];
-      for (int j = 0; j < 3; ++j) rows[i][j] -= f * rows[rk][j];
-    }
-    ++rk;
-  }
-  return rk;
-}
-
 // The best entry of one dimension that an image of kk matches, kk and ss in the basis of the
 // table, with its score; nullptr when none matches.
 struct Match {
@@ -196,45 +178,6 @@ std::optional<KLabel> table_label(const Lattice& lattice, const std::array<doubl
                              abs_tol, dimension);
   if (m.entry == nullptr) return std::nullopt;
   return label_of(*m.entry);
-}
-
-int k_site_dimension(const Lattice& lattice, const std::array<double, 3>& k, double abs_tol) {
-  const Translations tr = translations(lattice);
-  const Vec kr = reduce(k, tr);
-  std::vector<Vec> rows;
-  for (const IntMatrix3& op : lattice.operations()) {
-    const Vec image = image_of(op, kr);
-    Vec target;
-    for (int i = 0; i < 3; ++i) target[i] = kr[i] - image[i];
-    bool fixed = false;
-    for (const Vec& coset : tr.cosets) {
-      const Vec g = nearest_translation(tr, coset, target);
-      bool close = true;
-      for (int i = 0; i < 3; ++i) close = close && std::abs(image[i] + g[i] - kr[i]) <= abs_tol;
-      fixed = fixed || close;
-    }
-    if (!fixed) continue;
-    const Mat& r = op.m;
-    for (int i = 0; i < 3; ++i) {
-      rows.push_back({double(r[3 * i] - (i == 0)), double(r[3 * i + 1] - (i == 1)),
-                      double(r[3 * i + 2] - (i == 2))});
-    }
-  }
-  return 3 - rank(rows);
-}
-
-LatticeClass classify_lattice(const std::array<float, 6>& cell, int lattice, double /*tol*/) {
-  const Lattice l(cell, lattice);
-  return {l.bravais(), l.unique_axis(), l.rhombohedral_axes(), l.tabulated(), cell, lattice};
-}
-
-KLabel label_k(const LatticeClass& lattice, const std::array<double, 3>& k,
-               const std::array<double, 3>& su, double abs_tol) {
-  return label_k(Lattice(lattice.cell, lattice.centring_code), k, su, abs_tol);
-}
-
-std::array<double, 3> k_primitive(int lattice, const std::array<double, 3>& k_conv) {
-  return Lattice(KMetric{}, lattice).primitive(k_conv);
 }
 
 }  // namespace magnolite

@@ -55,29 +55,4 @@ KLabel label_k(const Lattice& lattice, const std::array<double, 3>& k,
 std::optional<KLabel> table_label(const Lattice& lattice, const std::array<double, 3>& k,
                                   const std::array<double, 3>& su, double abs_tol, int dimension);
 
-// Dimension of the set of k with the same symmetry (site symmetry of k in reciprocal space): 0 to
-// 3, from the operations of the lattice that fix k modulo allowed translations within abs_tol.
-// Independent of the tables.
-int k_site_dimension(const Lattice& lattice, const std::array<double, 3>& k, double abs_tol);
-
-// ---- Kept for the candidate stage until it asks the Lattice. ----
-
-// What Lattice(cell, lattice) makes of the cell (tol is no longer used: the operations decide).
-struct LatticeClass {
-  BravaisLattice bravais = BravaisLattice::aP;
-  int unique_axis = -1;
-  bool rhombohedral_axes = false;
-  bool tabulated = true;
-  std::array<float, 6> cell{};
-  int centring_code = 1;
-};
-LatticeClass classify_lattice(const std::array<float, 6>& cell, int lattice, double tol);
-// label_k of Lattice(lattice.cell, lattice.centring_code).
-KLabel label_k(const LatticeClass& lattice, const std::array<double, 3>& k,
-               const std::array<double, 3>& su, double abs_tol = 1e-4);
-// Lattice::primitive of the centring code.
-std::array<double, 3> k_primitive(int lattice, const std::array<double, 3>& k_conv);
-
-// ---- End of the block kept for the candidate stage. ----
-
 }  // namespace magnolite

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "geometry/k_metric.h"
-#include "ksearch/k_equivalence.h"
+#include "geometry/lattice.h"
 #include "problem/units.h"
 #include "support/search_run.h"
 
@@ -42,8 +42,7 @@ ProblemRecord k_problem(const std::array<float, 6>& cell, int lattice) {
 
 bool equivalent(const ProblemRecord& pr, const std::array<double, 3>& a,
                 const std::array<double, 3>& b, double tol) {
-  const auto ops = lattice_point_group(k_metric(pr.cell), pr.lattice);
-  return k_equivalent(a, b, ops, pr.lattice, tol);
+  return Lattice(pr.cell, pr.lattice).equivalent(a, b, tol);
 }
 
 std::array<double, 3> shown_k(const KCandidate& c) { return c.k_refined ? *c.k_refined : c.k; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/k_metric.h"
+#include "ksearch/k_locus.h"
 
 namespace magnolite {
 namespace {
@@ -207,7 +208,7 @@ TEST(KLabelImages, EveryEntryFromEveryImage) {
         k[i] =
             e.k0[i] + (e.dimension >= 1 ? u * e.v1[i] : 0) + (e.dimension == 2 ? w * e.v2[i] : 0);
       }
-      EXPECT_EQ(k_site_dimension(lattice_of(lattice), k, 1e-6),
+      EXPECT_EQ(locus_dimension(lattice_of(lattice), k, 1e-6),
                 on_zone_vertex(lattice, k) ? 1 : e.dimension);
       for (const auto& op : lattice_of(lattice).operations()) {
         const auto& r = op.m;
@@ -233,7 +234,7 @@ TEST(KLabelImages, TablesCoverEverySymmetryElement) {
     int special = 0;
     for (int n = 0; n < 12 * 12 * 12; ++n) {
       const V3 k{(n % 12) / 12.0, ((n / 12) % 12) / 12.0, (n / 144) / 12.0};
-      const int site = k_site_dimension(lattice_of(lattice), k, 1e-6);
+      const int site = locus_dimension(lattice_of(lattice), k, 1e-6);
       const KLabel l = label_k(lattice_of(lattice), k, {0, 0, 0}, 1e-6);
       ASSERT_EQ(l.dimension, on_zone_vertex(lattice, k) ? 0 : site)
           << k[0] << " " << k[1] << " " << k[2] << " " << l.form;

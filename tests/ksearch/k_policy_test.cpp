@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "ksearch/k_equivalence.h"
+#include "geometry/lattice.h"
 #include "support/k_problem_gen.h"
 #include "support/search_run.h"
 
@@ -84,9 +84,9 @@ TEST_P(KPolicy, FirstCandidateAndItsProperty) {
   ASSERT_FALSE(list.empty());
   const KCandidate& first = list[0];
   const ProblemRecord& pr = kp.problem;
-  const auto ops = lattice_point_group(k_metric(pr.cell), pr.lattice);
+  const Lattice lattice(pr.cell, pr.lattice);
   auto right = [&](const KCandidate& cand) {
-    return k_equivalent(cand.shown(), c.k, ops, pr.lattice, 0.01) ||
+    return lattice.equivalent(cand.shown(), c.k, 0.01) ||
            testing::same_satellites(pr, cand.shown(), c.k, 1e-6);
   };
   const std::string shown = ::testing::PrintToString(first.shown()) + " " + first.label_ascii;
@@ -112,7 +112,7 @@ TEST_P(KPolicy, FirstCandidateAndItsProperty) {
       EXPECT_TRUE(first.special()) << shown;
       EXPECT_EQ(first.fit.p, 0);
       for (std::size_t i = 1; i < std::min<std::size_t>(list.size(), 20); ++i)
-        EXPECT_FALSE(k_equivalent(list[i].shown(), first.shown(), ops, pr.lattice, 0.003))
+        EXPECT_FALSE(lattice.equivalent(list[i].shown(), first.shown(), 0.003))
             << "near-copy at " << i + 1 << ": " << ::testing::PrintToString(list[i].shown());
       break;
     case Policy::not_general:

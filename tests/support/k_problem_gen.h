@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "geometry/k_metric.h"
+#include "geometry/lattice.h"
 #include "geometry/parent_table.h"
-#include "ksearch/k_equivalence.h"
 #include "problem/problem_record.h"
 #include "problem/units.h"
 #include "support/gen.h"
@@ -200,7 +200,13 @@ inline int locus_dimension(const std::array<double, 3>& k, const std::vector<Int
 
 inline bool is_zero(const std::array<double, 3>& k, const std::vector<IntMatrix3>& ops,
                     int lattice) {
-  return k_equivalent(k, {0, 0, 0}, ops, lattice, 1e-9);
+  (void)ops;  // k ~ 0 when k itself is a translation the centring allows
+  std::array<long, 3> n{};
+  for (int i = 0; i < 3; ++i) {
+    n[i] = std::lround(k[i]);
+    if (std::fabs(k[i] - static_cast<double>(n[i])) > 1e-9) return false;
+  }
+  return centring_allows(lattice, n[0], n[1], n[2]);
 }
 
 // A component away from the special values, so that a vector on a line is not a point.
@@ -269,7 +275,7 @@ inline KProblemDraw draw_k_problem(std::uint32_t seed) {
   d.noise = g.uniform(0.1f, 0.4f);
   d.wavelength = g.uniform(1.5f, 2.5f);
   d.two_theta_max = g.uniform(80.0f, 150.0f);
-  const auto ops = lattice_point_group(k_metric(d.cell), lk.centring);
+  const auto ops = Lattice(d.cell, lk.centring).operations();
   const double u = g.uniform();
   const bool hex_axes = lk.family == KFamily::hexagonal || lk.family == KFamily::rhombohedral;
   if (u < 0.45) {
@@ -290,7 +296,7 @@ inline KProblemDraw draw_k_problem(std::uint32_t seed) {
 // The kind of a hand-set vector, by the dimension of its locus.
 inline KTruthKind truth_kind_of(const std::array<double, 3>& k, const std::array<float, 6>& cell,
                                 int lattice) {
-  const auto ops = lattice_point_group(k_metric(cell), lattice);
+  const auto ops = Lattice(cell, lattice).operations();
   if (k_gen_detail::is_zero(k, ops, lattice)) return KTruthKind::zero;
   switch (k_gen_detail::locus_dimension(k, ops, lattice)) {
     case 0:
