@@ -178,24 +178,41 @@ std::vector<KScoredPoint> local_maxima(std::vector<KScoredPoint> points) {
 std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting, const KScoredPoint& m,
                                          KScorer::Scratch& scratch) {
   const KScorer& scorer = setting.scorer;
+  std::vector<KCandidate> on_loci;
+  // From a vector to the locus it nearly lies on (within the reach its su and the grid allow),
+  // fitted there; then from that fit again, while the locus shrinks: a noisy maximum a few steps
+  // off a line first finds the plane through both, and its fit on the plane the line.
+  const auto descend = [&](KVec k, double su, std::vector<std::array<int, 4>> closest) {
+    int dimension = setting.searched.dimension();
+    for (int level = 0; level < 3; ++level) {
+      const double reach = locus_reach(su, setting.step);
+      const std::optional<KSpace> locus =
+          fixed_space(near_stabilizer(setting.lattice, k, reach), setting.searched);
+      if (!locus || locus->dimension() >= dimension) return;
+      const KVec start = project(*locus, k, scorer.metric());
+      std::optional<Fitted> f = fit_within(scorer, *locus, start, closest, scratch);
+      if (!f) return;
+      k = f->k;
+      su = f->su ? std::max({(*f->su)[0], (*f->su)[1], (*f->su)[2]}) : 0.0;
+      closest = f->fit.closest;
+      dimension = locus->dimension();
+      on_loci.push_back(make_candidate(KCandidateKind::locus, m.k, m.index, std::move(*f)));
+    }
+  };
+  descend(m.k, 0.0, m.fit.closest);
   std::vector<KCandidate> out;
-  const double reach = locus_reach(0.0, setting.step);
-  const std::vector<KPair> pairs = near_stabilizer(setting.lattice, m.k, reach);
-  std::optional<KCandidate> on_locus;
-  if (const std::optional<KSpace> locus = fixed_space(pairs, setting.searched);
-      locus && locus->dimension() < setting.searched.dimension()) {
-    const KVec start = project(*locus, m.k, scorer.metric());
-    if (std::optional<Fitted> f = fit_within(scorer, *locus, start, m.fit.closest, scratch))
-      on_locus = make_candidate(KCandidateKind::locus, m.k, m.index, std::move(*f));
-  }
   std::optional<Fitted> free = fit_within(scorer, setting.searched, m.k, m.fit.closest, scratch);
   if (free && free->refined) {
+    const double su = free->su ? std::max({(*free->su)[0], (*free->su)[1], (*free->su)[2]}) : 0.0;
+    descend(free->k, su, free->fit.closest);
     KCandidate c = make_candidate(KCandidateKind::refined, m.k, m.index, std::move(*free));
-    if (!on_locus || candidate_before(c, *on_locus)) out.push_back(std::move(c));
-  } else if (free && !on_locus) {
+    bool before_all = true;
+    for (const KCandidate& l : on_loci) before_all = before_all && candidate_before(c, l);
+    if (before_all) out.push_back(std::move(c));
+  } else if (free && on_loci.empty()) {
     out.push_back(make_candidate(KCandidateKind::grid, m.k, m.index, std::move(*free)));
   }
-  if (on_locus) out.push_back(std::move(*on_locus));
+  for (KCandidate& c : on_loci) out.push_back(std::move(c));
   return out;
 }
 

@@ -26,9 +26,10 @@ struct KCandidateSetting {
 // The points no grid neighbour (26 around) ranks before, best first.
 std::vector<KScoredPoint> local_maxima(std::vector<KScoredPoint> points);
 
-// A local maximum carried onto locus ∩ C and refined there (p = its dimension), and refined
-// freely within C (p = dim C) when that ranks before the locus candidate; the grid point itself
-// (p = dim C) when neither keeps every peak within its tolerance.
+// A local maximum carried onto locus ∩ C and refined there (p = its dimension), then from that
+// fit, with the reach its su gives, onto a smaller locus while there is one; refined freely within
+// C (p = dim C), kept when that ranks before every locus candidate, and carried onto loci from
+// there too; the grid point itself (p = dim C) when nothing keeps every peak within its tolerance.
 std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting,
                                          const KScoredPoint& maximum, KScorer::Scratch& scratch);
 
