@@ -17,8 +17,10 @@ constexpr double kCanonicalTol = 1e-6;  // components this close are one in the 
 constexpr int kReassignments = 3;       // refinements with the closest satellites found anew
 constexpr double kMergeFloor = 0.002, kMergeCeiling = 0.02;
 constexpr double kNameReach = 1e-6;
-constexpr double kLabelTol = 1e-4;  // a table entry matches within max(3 su, this)  // a vector
-                                    // fitted on its locus lies on it to rounding
+constexpr double kLabelTol = 1e-4;
+constexpr double kLargestReach =
+    0.1;  // as locus_reach's ceiling  // a table entry matches within max(3 su, this)  // a vector
+          // fitted on its locus lies on it to rounding
 constexpr double kSpecialValues[7] = {0.0, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 1.0};
 
 struct TripleHash {
@@ -142,6 +144,25 @@ KVec carried_su(const KVec& su, const IntMatrix3& r) {
   return out;
 }
 
+// The reach, then the displacements of the lattice's pairs beyond it up to the largest reach.
+std::vector<double> reaches(const Lattice& lattice, const KVec& k, double reach) {
+  std::vector<double> out{reach};
+  for (const IntMatrix3& r : lattice.operations()) {
+    const KVec rk = apply(r, k, 1.0);
+    double moved = 0;
+    std::array<int, 3> g{};
+    for (int i = 0; i < 3; ++i) {
+      const double d = rk[i] - k[i];
+      g[i] = static_cast<int>(std::round(d));
+      moved = std::max(moved, std::fabs(d - g[i]));
+    }
+    if (moved > reach && moved <= kLargestReach && lattice.allows(g[0], g[1], g[2]))
+      out.push_back(moved);
+  }
+  std::sort(out.begin() + 1, out.end());
+  return out;
+}
+
 }  // namespace
 
 KCandidateSetting::KCandidateSetting(const KScorer& s, const KGridShape& grid)
@@ -185,17 +206,25 @@ std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting, const
   const auto descend = [&](KVec k, double su, std::vector<std::array<int, 4>> closest) {
     int dimension = setting.searched.dimension();
     for (int level = 0; level < 3; ++level) {
-      const double reach = locus_reach(su, setting.step);
-      const std::optional<KSpace> locus =
-          fixed_space(near_stabilizer(setting.lattice, k, reach), setting.searched);
-      if (!locus || locus->dimension() >= dimension) return;
+      // The nearest locus within the reach; failing that, with ladder on, each smaller one within
+      // the largest reach (the fit decides whether the peaks allow it).
+      std::optional<KSpace> locus;
+      for (const double reach : reaches(setting.lattice, k, locus_reach(su, setting.step))) {
+        std::optional<KSpace> l =
+            fixed_space(near_stabilizer(setting.lattice, k, reach), setting.searched);
+        if (l && l->dimension() < dimension) {
+          locus = std::move(l);
+          break;
+        }
+      }
+      if (!locus) return;
       const KVec start = project(*locus, k, scorer.metric());
       std::optional<Fitted> f = fit_within(scorer, *locus, start, closest, scratch);
-      if (!f) return;
+      dimension = locus->dimension();
+      if (!f) continue;
       k = f->k;
       su = f->su ? std::max({(*f->su)[0], (*f->su)[1], (*f->su)[2]}) : 0.0;
       closest = f->fit.closest;
-      dimension = locus->dimension();
       on_loci.push_back(make_candidate(KCandidateKind::locus, m.k, m.index, std::move(*f)));
     }
   };

@@ -199,7 +199,9 @@ TEST(ReportFiles, CommensurateVectorExplainingEveryPeakButNotFirstIsStated) {
   EXPECT_NE(r.html.find("k = (1/2, 0, 0) explains every peak"), std::string::npos);
   EXPECT_NE(r.html.find("but is not first"), std::string::npos);
   EXPECT_NE(r.html.find("<path d="), std::string::npos);  // a one-dimensional grid: a curve
-  EXPECT_EQ(count(r.html, "<svg"), 4);  // map, best vector, the two candidates by F
+  // Map, best vector, and one candidate by F: (0.505, 0, 0) refined on its line lies within
+  // 3 su of (1/2, 0, 0), which ranks first, so the list holds them as one answer.
+  EXPECT_EQ(count(r.html, "<svg"), 3);
 }
 
 TEST(ReportFiles, MultipleCellStopWithoutSolutionStillWritesBoth) {
