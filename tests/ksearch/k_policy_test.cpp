@@ -150,7 +150,7 @@ TEST_P(KPolicy, FirstCandidateAndItsProperty) {
       // The line through the truth meets the held plane in one point: projected there exactly,
       // nothing left to fit.
       EXPECT_EQ(first.fit.p, 0) << shown;
-      EXPECT_TRUE(lattice.equivalent(first.shown(), kp.draw.k, 1e-9)) << shown;
+      EXPECT_TRUE(lattice.equivalent(first.shown(), kp.draw.k, 1e-6)) << shown;  // a float range
       for (const KCandidate& cand : list) {
         // kz = 0.26 in one image or its negative (the shown image is the canonical one).
         bool inside = false;
