@@ -41,7 +41,7 @@ TEST(Match, OnlyTheFirst24MatchesCount) {
     for (int q = 0; q < 24; ++q) EXPECT_EQ(m->match_list[0][q], 2 * q);
     EXPECT_EQ(m->n_match[1], 24);  // every entry below 0.625 also lies within 0.125
     std::array<int, max_obs> closest{};
-    const float r = r_factor(t, sobs, *m, closest);
+    const float r = r_factor(t, sobs, err, *m, closest);
     EXPECT_EQ(closest[0], 46);  // entry 2 * 23, not the closer entries 48 .. 58
     EXPECT_EQ(closest[1], 46);
     EXPECT_EQ(r, 2 * (std::fabs(0.5f - t.ref_s[46]) / 0.5f));
@@ -107,7 +107,7 @@ TEST(Match, BinnedPassEqualsThePlainScan) {
       for (int q = 0; q < a.n_match[i]; ++q) ASSERT_EQ(a.match_list[i][q], b.match_list[i][q]);
     }
     std::array<int, max_obs> ca{}, cb{};
-    ASSERT_EQ(r_factor(t, sobs, a, ca), r_factor(t, sobs, b, cb));
+    ASSERT_EQ(r_factor(t, sobs, err, a, ca), r_factor(t, sobs, err, b, cb));
     ASSERT_EQ(ca, cb);
   }
   EXPECT_GT(accepted, 40);
