@@ -325,6 +325,11 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
           break;
         }
         case 1: {
+          if (run.options.max_unexplained > 0) {
+            env.error_line(
+                "magnolite: warning: the propagation-vector search does not use "
+                "--max-unexplained yet: every peak must be explained");
+          }
           const KSearchOutcome k = k_search(searched, ctx, reports.k_listener());
           for (const std::string& w : k.warnings) env.error_line("magnolite: warning: " + w);
           reports.set_outcome(k);

@@ -139,6 +139,22 @@ TEST(MeasuredData, ZeroOffsetCorrectsTwoThetaBeforeS) {
             4.137f - 0.04f);
 }
 
+// The k search takes the option from the context but does not use it yet: it says so, and its
+// results are those of the run without it.
+TEST(MeasuredData, KSearchWarnsThatItExplainsEveryPeak) {
+  const RunOutcome plain = run_case({"examples/mno_antiferro.sat", {}, {}, {}});
+  const RunOutcome out =
+      run_case({"examples/mno_antiferro.sat", {"--max-unexplained=2", "mno_antiferro"}, {}, {}});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_NE(out.transcript.find("[stderr] magnolite: warning: the propagation-vector search does "
+                                "not use --max-unexplained yet: every peak must be explained\n"),
+            std::string::npos);
+  const std::string line = " => Peaks that may stay unexplained (--max-unexplained):  2\n";
+  const std::string rest = after_echo(out.results);
+  ASSERT_EQ(rest.rfind(line, 0), 0u);
+  EXPECT_EQ(rest.substr(line.size()), after_echo(plain.results));
+}
+
 // Options that do not fit the file stop the run after the echo (status 2, the echo kept); options
 // that cannot be read stop it before anything is written.
 TEST(MeasuredData, OptionErrors) {
