@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "driver/file_names.h"
+#include "driver/measured_data.h"
 #include "driver/run.h"
 #include "driver/settings.h"
 #include "driver/tolerance_question.h"
@@ -45,6 +46,12 @@ const char* const kUsage[] = {
     "                 refined and named, in NAME.sup and on the console",
     "  --full-zone    k search on a primitive cell: scan the whole zone (half of one axis),",
     "                 not half of every axis (needed for monoclinic and triclinic metrics)",
+    "  --max-unexplained N",
+    "                 accept a solution that leaves at most N peaks without a calculated",
+    "                 position (each counts as fitted at its tolerance); needs 2*N < NOBS",
+    "  --omit I[,J...]",
+    "                 leave the observations numbered I, J, ... out of the search",
+    "  --zero DEG     2theta data: take the zero offset DEG off every observed 2theta",
     "  -h, --help     show this help and exit",
     "  --version      show the version and exit",
     "",
@@ -58,6 +65,41 @@ struct Arguments {
   bool help = false, version = false;
   std::string error;
 };
+
+// The value of an option given as "--name value" or "--name=value"; "" when missing.
+bool option_value(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                  std::string& value) {
+  const std::string& s = args[i];
+  if (s == name) {
+    value = i + 1 < args.size() ? args[++i] : std::string();
+    return true;
+  }
+  if (s.size() > name.size() && s.compare(0, name.size(), name) == 0 && s[name.size()] == '=') {
+    value = s.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+bool whole_number(const std::string& value, int& n) {
+  const char* const end = value.data() + value.size();
+  auto [last, ec] = std::from_chars(value.data(), end, n);
+  return ec == std::errc() && last == end && !value.empty();
+}
+
+// "I[,J...]": observation numbers from 1, separated by commas.
+bool number_list(const std::string& value, std::vector<int>& numbers) {
+  numbers.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = value.find(',', start);
+    int n = 0;
+    if (!whole_number(value.substr(start, comma - start), n)) return false;
+    numbers.push_back(n);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
 
 Arguments parse_arguments(const std::vector<std::string>& args) {
   Arguments a;
@@ -75,13 +117,31 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
       a.options.fom = true;
     } else if (s == "--full-zone") {
       a.options.full_zone = true;
-    } else if (s == "--threads" || s.rfind("--threads=", 0) == 0) {
-      std::string value;
-      if (s == "--threads") {
-        if (i + 1 < args.size()) value = args[++i];
-      } else {
-        value = s.substr(10);
+    } else if (std::string value; option_value(args, i, "--max-unexplained", value)) {
+      int n = 0;
+      if (!whole_number(value, n) || n < 0 || n > max_obs) {
+        a.error = "magnolite: --max-unexplained takes a whole number from 0 to " +
+                  std::to_string(max_obs) + ", got \"" + value + "\"";
+        return a;
       }
+      a.options.max_unexplained = n;
+    } else if (option_value(args, i, "--omit", value)) {
+      if (!number_list(value, a.options.omit)) {
+        a.error =
+            "magnolite: --omit takes observation numbers separated by commas (as 2,5), got \"" +
+            value + "\"";
+        return a;
+      }
+    } else if (option_value(args, i, "--zero", value)) {
+      float zero = 0;
+      const char* const end = value.data() + value.size();
+      auto [last, ec] = std::from_chars(value.data(), end, zero);
+      if (value.empty() || ec != std::errc() || last != end || !std::isfinite(zero)) {
+        a.error = "magnolite: --zero takes an offset in degrees 2theta, got \"" + value + "\"";
+        return a;
+      }
+      a.options.zero_offset = zero;
+    } else if (option_value(args, i, "--threads", value)) {
       int n = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 1024) {
@@ -244,20 +304,33 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     ctx.k_candidates = run.options.fom || run.options.json || run.options.report;
     ctx.fom_section = run.options.fom;
     ctx.full_zone = run.options.full_zone;
+    ctx.max_unexplained = run.options.max_unexplained;
 
     try {
       const float t_start = clock.cpu_seconds();
-      input_data(unit_in, unit_out, console, run.problem_record);
+      ObservationOptions observation_options;
+      observation_options.zero_offset = run.options.zero_offset;
+      observation_options.omit = run.options.omit;
+      input_data(unit_in, unit_out, console, run.problem_record, observation_options);
+      check_measured_data(run.options, run.problem_record, names.input_file);
+      write_measured_data_lines(run.options, run.problem_record, unit_out);
       reports.begin(run.problem_record);
-      switch (run.problem_record.Kvt) {
+      const ProblemRecord searched =
+          searched_problem(run.problem_record, ctx.observation_numbers, console);
+      switch (searched.Kvt) {
         case 0: {
-          const CellSearchOutcome cells = superlattice(run.problem_record, ctx);
+          const CellSearchOutcome cells = superlattice(searched, ctx);
           reports.set_outcome(cells);
           if (cells.nsol == 0) console.fatal_stop(kNoCellSolution);
           break;
         }
         case 1: {
-          const KSearchOutcome k = k_search(run.problem_record, ctx, reports.k_listener());
+          if (run.options.max_unexplained > 0) {
+            env.error_line(
+                "magnolite: warning: the propagation-vector search does not use "
+                "--max-unexplained yet: every peak must be explained");
+          }
+          const KSearchOutcome k = k_search(searched, ctx, reports.k_listener());
           for (const std::string& w : k.warnings) env.error_line("magnolite: warning: " + w);
           reports.set_outcome(k);
           break;

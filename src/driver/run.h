@@ -1,7 +1,9 @@
 // The state of one run, owned by the driver: the options, the files and the problem as read.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "problem/problem_record.h"
 
@@ -15,6 +17,10 @@ struct RunOptions {
   bool literal_scan = false;  // the plain loops of the searches, point by point (tests compare)
   bool fom = false;           // k search: the section of distinct candidates by figure of merit
   bool full_zone = false;     // k search: the whole zone on a primitive lattice
+  // Measured data
+  int max_unexplained = 0;           // peaks a solution may leave without a calculated position
+  std::vector<int> omit;             // observations left out of the search, numbers from 1
+  std::optional<float> zero_offset;  // degrees 2theta, taken off every observed 2theta
 };
 
 struct RunFiles {

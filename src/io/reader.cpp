@@ -64,9 +64,10 @@ void read_strict(Records& records, const std::string& text, const char* record,
 void derive_observation(ProblemRecord& p, int i) {
   const float v = p.obs_value[i];
   if (p.Idat == 1) {
-    p.tth_obs[i] = v;
-    p.sobs[i] = s_of_two_theta(p.wavelength, v);
-    p.sobs_error[i] = s_tolerance_of_two_theta(p.wavelength, v, p.tolerance);
+    const float tth = p.zero_offset ? v - *p.zero_offset : v;
+    p.tth_obs[i] = tth;
+    p.sobs[i] = s_of_two_theta(p.wavelength, tth);
+    p.sobs_error[i] = s_tolerance_of_two_theta(p.wavelength, tth, p.tolerance);
   } else if (p.Idat == 2) {
     p.sobs[i] = v;
     p.sobs_error[i] = p.tolerance;
@@ -90,6 +91,7 @@ void echo_problem(const ProblemRecord& p, TextOut& out, Console& console) {
   static const Layout kA("(A)");
   static const Layout kSlashA("(/,A)");
   static const Layout kObservationRow("(5X,F6.2,5X,F6.4,5X,F6.4,I5)");
+  static const Layout kOmittedRow("(5X,F6.2,5X,F6.4,5X,F6.4,I5,A)");
   static const Layout kRFactorDefinition("(A,A)");
   static const Layout kSumTerms("(A,I3,A)");
   static const Layout kExpectedMaxR("(A,F6.4)");
@@ -118,8 +120,15 @@ void echo_problem(const ProblemRecord& p, TextOut& out, Console& console) {
   out.write(kSolutionsRetained, {" => Number of solutions to be retained: ", p.Nsol});
   out.write(kA, {" => Input superstructure reflections:"});
   out.write(kSlashA, {"    2*Theta      Dstar      Error"});
-  for (int i = 0; i < p.NOBS; ++i)
-    out.write(kObservationRow, {p.tth_obs[i], p.sobs[i], p.sobs_error[i], i + 1});
+  for (int i = 0; i < p.NOBS; ++i) {
+    // 2theta as read; S and its tolerance as the search takes them.
+    const float tth = p.Idat == 1 ? p.obs_value[i] : p.tth_obs[i];
+    if (p.omitted[i]) {
+      out.write(kOmittedRow, {tth, p.sobs[i], p.sobs_error[i], i + 1, "  omitted"});
+    } else {
+      out.write(kObservationRow, {tth, p.sobs[i], p.sobs_error[i], i + 1});
+    }
+  }
   out.write(kSlashA, {" => The R_factor used below is defined as:"});
   out.write(kRFactorDefinition,
             {"    R_factor= Sum[abs{Sobs-Scal(closest)}/Sobs]", "    S=2sin(Theta)/Lambda=1/d"});
@@ -245,7 +254,8 @@ void echo_partial_results(TextOut& out, Console& console) {
 
 }  // namespace
 
-void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& p) {
+void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& p,
+                const ObservationOptions& options) {
   p = ProblemRecord{};
   Records records(in);
   std::string text;
@@ -273,6 +283,9 @@ void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemReco
           " => Error reading list of input data (2theta/ d*)... press <enter> to close");
     read_free(text, std::array<FreeField, 1>{&p.obs_value[i]});
   }
+  p.zero_offset = options.zero_offset;
+  for (const int n : options.omit)
+    if (n >= 1 && n <= p.NOBS) p.omitted[n - 1] = true;
   derive_observations(p, console);
 
   if (p.Kvt == 0) read_multiple_cell_records(records, p, console);

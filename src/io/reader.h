@@ -1,8 +1,10 @@
 // The observation reader: fills the problem record and echoes the problem to the results file.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "io/observation_file.h"
@@ -18,14 +20,22 @@ struct InputError : std::runtime_error {
   explicit InputError(const std::string& text) : std::runtime_error(text) {}
 };
 
+// Options of the run that change how the observations are taken, applied as they are read so that
+// the echo shows them.
+struct ObservationOptions {
+  std::optional<float> zero_offset;  // --zero: degrees 2theta, taken off each 2theta (Idat 1)
+  std::vector<int> omit;             // --omit: numbers from 1; those in 1..NOBS are marked
+};
+
 // Reads the whole observation file into `problem` (cleared first), writing the echo to `out`. Ends
 // the run through console.fatal_stop on a missing record; what was read by then stays.
-void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& problem);
+void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& problem,
+                const ObservationOptions& options = {});
 
-// What the reader derives from NOBS, the tolerance, Idat, the wavelength and the observations:
-// each observation's S, its tolerance on the S scale and its 2theta, the expected maximum
-// R-factor and smax. Ends the run (fatal_stop) at the first observation without a positive S or
-// an angle.
+// What the reader derives from NOBS, the tolerance, Idat, the wavelength, the zero offset and the
+// observations: each observation's S, its tolerance on the S scale and its 2theta (less the zero
+// offset), the expected maximum R-factor and smax. Ends the run (fatal_stop) at the first
+// observation without a positive S or an angle.
 void derive_observations(ProblemRecord& problem, Console& console);
 
 // The echo of a problem whose records are all present: the results file lines and console lines

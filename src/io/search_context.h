@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "console/console.h"
 #include "console/progress_meter.h"
@@ -28,6 +29,13 @@ struct SearchContext {
   bool literal_scan = false;           // the plain loops, point by point (tests compare)
   bool k_line_scan = false;            // k search by grid lines only, no box search (benchmarks)
   ToleranceQuestion change_tolerance;  // unset: the tolerance stays
+
+  // Measured data: a candidate is accepted when at most this many observations have no calculated
+  // position within their tolerance (each counts in the R-factor as fitted at its tolerance).
+  int max_unexplained = 0;
+  // The number in the observation file (from 1) of each observation the search gets, when some
+  // were left out (--omit); empty: 1 to NOBS.
+  std::vector<int> observation_numbers;
 
   // The k search only.
   bool k_candidates = false;  // rank distinct candidates by figure of merit (costs a little)

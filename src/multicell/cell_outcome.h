@@ -10,10 +10,14 @@ struct CellSolution {
   int ia = 0, ib = 0, ic = 0, nref = 0;
   float r = 0, inv_fom = 0;
   std::array<float, 6> cell{};
+  std::vector<int> unexplained;  // numbers in the observation file (from 1) of those left out
 };
 
 // One observation of a best solution with its closest reflection.
+// An observation without a match (unexplained) has the reflection nearest to it instead.
 struct CellMatchLine {
+  int observation = 0;  // number in the observation file, from 1
+  bool unexplained = false;
   std::array<int, 3> hkl{};
   float tth_obs = 0, tth_cal = 0, s_obs = 0, s_cal = 0;
 };
@@ -26,12 +30,15 @@ struct CellSearchOutcome {
   int nsol = 0;                         // rows written per ranking
   int best_r_sol = -1, best_fom_sol = -1;
   std::vector<CellMatchLine> best_r_lines, best_fom_lines;
+  int max_unexplained = 0;               // observations a solution may leave without a match
+  std::vector<int> observation_numbers;  // in the file, of each observation; empty: 1 to NOBS
 };
 
 // `nsol` is the number of rows each ranking writes; the rankings, those of the results file, are
 // sorted here (a sort that fails ends the run through `console`).
 void record_cell_outcome(CellSearchOutcome& outcome, const ProblemRecord& problem,
                          const MulticellSolutions& sols, const BestSolution& best_r,
-                         const BestSolution& best_fom, int nsol, Console& console);
+                         const BestSolution& best_fom, int nsol, const ObservationNumbers& numbers,
+                         Console& console);
 
 }  // namespace magnolite

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace magnolite {
 
@@ -18,11 +19,26 @@ inline bool within(float s, float sobs, float sobs_error) {
   return std::fabs(s - sobs) <= sobs_error;
 }
 
+// The table entry closest to s on the S scale, the first among equal ones; 0 for an empty table.
+int nearest_entry(const ReflectionTable& table, float s) {
+  int nearest = 0;
+  float best = std::numeric_limits<float>::infinity();
+  for (int j = 0; j < table.NRef; ++j) {
+    const float d = std::fabs(table.ref_s[j] - s);
+    if (d < best) {
+      best = d;
+      nearest = j;
+    }
+  }
+  return nearest;
+}
+
 }  // namespace
 
 bool match_literal(const ReflectionTable& table, std::span<const float> sobs,
-                   std::span<const float> sobs_error, MatchTable& match) {
+                   std::span<const float> sobs_error, MatchTable& match, int max_unexplained) {
   const int nobs = static_cast<int>(sobs.size());
+  int unexplained = 0;
   for (int i = 0; i < nobs; ++i) {
     int n = 0;
     for (int j = 0; j < table.NRef; ++j) {
@@ -32,14 +48,16 @@ bool match_literal(const ReflectionTable& table, std::span<const float> sobs,
       }
     }
     match.n_match[i] = n;
-    if (n == 0) return false;
+    if (n == 0 && ++unexplained > max_unexplained) return false;
   }
   return true;
 }
 
 ObservationBins::ObservationBins(std::span<const float> sobs, std::span<const float> sobs_error,
-                                 float smax)
-    : sobs_(sobs.begin(), sobs.end()), sobs_error_(sobs_error.begin(), sobs_error.end()) {
+                                 float smax, int max_unexplained)
+    : sobs_(sobs.begin(), sobs.end()),
+      sobs_error_(sobs_error.begin(), sobs_error.end()),
+      max_unexplained_(max_unexplained) {
   if (std::isfinite(smax) && smax > 0.0f) {
     n_bins_ = kBins;
     bins_per_s_ = kBins / static_cast<double>(smax);
@@ -91,16 +109,23 @@ bool ObservationBins::match(const ReflectionTable& table, MatchTable& match) con
       if (n < max_match && within(s, sobs_[i], sobs_error_[i])) match.match_list[i][n++] = j;
     }
   }
+  int unexplained = 0;
   for (int i = 0; i < nobs; ++i)
-    if (match.n_match[i] == 0) return false;
+    if (match.n_match[i] == 0 && ++unexplained > max_unexplained_) return false;
   return true;
 }
 
-float r_factor(const ReflectionTable& table, std::span<const float> sobs, const MatchTable& match,
+float r_factor(const ReflectionTable& table, std::span<const float> sobs,
+               std::span<const float> sobs_error, const MatchTable& match,
                std::array<int, max_obs>& closest) {
   float r = 0.0f;
   const int nobs = static_cast<int>(sobs.size());
   for (int i = 0; i < nobs; ++i) {
+    if (match.n_match[i] == 0) {
+      closest[i] = nearest_entry(table, sobs[i]);
+      r = r + sobs_error[i] / sobs[i];
+      continue;
+    }
     float best = 1.0e30f;
     closest[i] = match.match_list[i][0];
     for (int q = 0; q < match.n_match[i]; ++q) {

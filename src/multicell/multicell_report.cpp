@@ -21,13 +21,21 @@ const Layout& progress_fom_layout() {
   return l;
 }
 
-void write_obs_table(TextOut& out, const ProblemRecord& p, const BestSolution& best) {
+void write_obs_table(TextOut& out, const ProblemRecord& p, const BestSolution& best,
+                     const ObservationNumbers& numbers) {
   static const Layout kHeading("(A,/)");
   static const Layout kColumns("(A)");
   static const Layout kRow("(3I4,2X,F10.4,2X,F10.4,2X,F10.5,2X,F10.5,2X,F10.5)");
+  // In the columns of h k l, 2theta(cal) and Scal.
+  static const Layout kUnexplainedRow("(A,I3,2X,F10.4,A,2X,F10.5,A)");  // 12 columns each
   out.write(kHeading, {" => The observed and calculated values are:"});
   out.write(kColumns, {"   h   k   l   2theta(obs) 2theta(cal)    Sobs        Scal        Diff"});
   for (int i = 0; i < p.NOBS; ++i) {
+    if ((best.unexplained >> i) & 1u) {
+      out.write(kUnexplainedRow,
+                {" obs. No.", numbers(i), p.tth_obs[i], " unexplained", p.sobs[i], " unexplained"});
+      continue;
+    }
     const auto& hkl = best.hkl[i];
     const float scal = best.scal[i];
     out.write(kRow, {hkl[0], hkl[1], hkl[2], p.tth_obs[i], two_theta_of_s(p.wavelength, scal),
@@ -94,7 +102,7 @@ void write_progress_fom(Console& console, TextOut& out, int solution_no, int ia,
 
 void write_best_solutions(Console& console, TextOut& out, const ProblemRecord& problem,
                           const MulticellSolutions& sols, const BestSolution& best_r,
-                          const BestSolution& best_fom) {
+                          const BestSolution& best_fom, const ObservationNumbers& numbers) {
   static const Layout kBestRFile("(/,A,F8.4)");
   static const Layout kBestR("(A,F8.4)");
   static const Layout kCellR("(A,I2,A,I2,A,I2,A,A,F8.1,A)");
@@ -124,7 +132,7 @@ void write_best_solutions(Console& console, TextOut& out, const ProblemRecord& p
   out.write(kCellR, cell_r);
   console.message_line = kCellR.line(cell_r);
   console.mess(console.message_line);
-  write_obs_table(out, problem, best_r);
+  write_obs_table(out, problem, best_r, numbers);
 
   const float fom = figure_of_merit(best_fom.value);
   out.write(kBestFomFile, {kTextFom, fom});
@@ -139,7 +147,7 @@ void write_best_solutions(Console& console, TextOut& out, const ProblemRecord& p
   out.write(kCellFom, cell_fom);
   console.message_line = kCellFom.line(cell_fom);
   console.mess(console.message_line);
-  write_obs_table(out, problem, best_fom);
+  write_obs_table(out, problem, best_fom, numbers);
 }
 
 std::vector<int> ranking_order(std::span<const float> keys, Console& console, int stack_size) {

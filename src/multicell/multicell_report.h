@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct MulticellSolutions {
   std::vector<float> sol_r;        // R_factor, a fraction
   std::vector<float> sol_inv_fom;  // (R_factor * 0.01) * NRef, the reciprocal of the F.O.M.
   std::vector<std::array<float, 6>> sol_cell;  // basic cell in force
+  std::vector<std::uint64_t> sol_unexplained;  // bit i: observation i has no match
 
   int size() const { return static_cast<int>(sol_r.size()); }
 };
@@ -34,6 +36,21 @@ struct BestSolution {
   float value = no_best_yet;  // best_r or best_inv_fom
   std::array<float, max_obs> scal{};
   std::array<std::array<int, 3>, max_obs> hkl{};
+  std::uint64_t unexplained = 0;  // bit i: observation i has no match (scal, hkl: the nearest)
+};
+static_assert(max_obs <= 64, "one bit per observation");
+
+// The number in the observation file (from 1) of each observation of the search.
+class ObservationNumbers {
+ public:
+  // `numbers`: one per observation of the search; empty when the search has them all (1 to NOBS).
+  explicit ObservationNumbers(std::span<const int> numbers) : numbers_(numbers) {}
+  int operator()(int i) const {
+    return i < static_cast<int>(numbers_.size()) ? numbers_[static_cast<std::size_t>(i)] : i + 1;
+  }
+
+ private:
+  std::span<const int> numbers_;
 };
 
 // F.O.M. = 1 / inv_fom; infinite (shown as asterisks) for an R_factor of 0.
@@ -46,10 +63,11 @@ void write_progress_r(Console& console, TextOut& out, int solution_no, int ia, i
 void write_progress_fom(Console& console, TextOut& out, int solution_no, int ia, int ib, int ic,
                         float best_inv_fom);
 
-// The best-R_factor and best-F.O.M. blocks, each with its observed and calculated values.
+// The best-R_factor and best-F.O.M. blocks, each with its observed and calculated values; an
+// observation without a match shows its number and its observed values.
 void write_best_solutions(Console& console, TextOut& out, const ProblemRecord& problem,
                           const MulticellSolutions& sols, const BestSolution& best_r,
-                          const BestSolution& best_fom);
+                          const BestSolution& best_fom, const ObservationNumbers& numbers);
 
 // The permutation that ranks `keys` in ascending order (sort_r). A sort that fails ends the run
 // through console.fatal_stop rather than leave a wrong ranking; `stack_size` as for sort_r.

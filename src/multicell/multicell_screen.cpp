@@ -240,14 +240,14 @@ SqWindow s_sq_window(float sobs, float sobs_error, float smax, bool& ok) {
 }
 
 CandidateScreen::CandidateScreen(std::span<const float> sobs, std::span<const float> sobs_error,
-                                 float smax)
-    : smax_(smax) {
+                                 float smax, int max_unexplained)
+    : max_unexplained_(max_unexplained), smax_(smax) {
   usable_ = sobs.size() == sobs_error.size() && sobs.size() <= static_cast<std::size_t>(max_obs);
   for (std::size_t i = 0; usable_ && i < sobs.size(); ++i) {
     bool ok = false;
     windows_.push_back(s_sq_window(sobs[i], sobs_error[i], smax, ok));
     usable_ = ok;
-    if (windows_.back().empty()) none_matches_ = true;
+    if (windows_.back().empty()) ++n_empty_;
   }
 }
 
@@ -262,9 +262,9 @@ ScreenOrder CandidateScreen::start_order() const {
 
 bool CandidateScreen::rejects(const CellMetrics& m, int ind, ScreenOrder& order) const {
   if (!usable_ || order.n != static_cast<int>(windows_.size())) return false;
-  if (none_matches_) return true;
+  if (n_empty_ > max_unexplained_) return true;
   // The box of genh. A table cut short at max_ref entries holds fewer of its triples, so an
-  // observation that no triple of the box matches rejects the candidate all the same.
+  // observation that no triple of the box matches has no match all the same.
   BoxForm form;
   const IndexRanges r = index_ranges(index_limits(m, smax_), ind);
   if (!form.set(m, r)) return false;
@@ -274,18 +274,28 @@ bool CandidateScreen::rejects(const CellMetrics& m, int ind, ScreenOrder& order)
     order.obs[0] = i;
     return true;
   };
-  // First the windows beyond the whole box, which cost nothing to find.
+  // Observations already known to meet nothing: the empty windows, then those beyond the whole
+  // box, which cost nothing to find.
+  int failed = n_empty_;
+  std::array<bool, max_obs> settled{};
   for (int p = 0; p < order.n; ++p) {
-    if (form.beyond(windows_[order.obs[p]])) return reject_by(p);
+    const SqWindow& w = windows_[order.obs[p]];
+    if (w.empty()) {
+      settled[p] = true;
+    } else if (form.beyond(w)) {
+      settled[p] = true;
+      if (++failed > max_unexplained_) return reject_by(p);
+    }
   }
   std::int64_t work = screen_work(r);
   for (int p = 0; p < order.n; ++p) {
+    if (settled[p]) continue;
     const Reach reach = form.reaches(windows_[order.obs[p]], work);
     if (reach == Reach::kUnknown) {
       ++order.given_up;
       return false;
     }
-    if (reach == Reach::kNo) return reject_by(p);
+    if (reach == Reach::kNo && ++failed > max_unexplained_) return reject_by(p);
   }
   return false;
 }

@@ -45,17 +45,19 @@ constexpr std::int64_t kScreenWorkPerTriple = 1;
 constexpr std::int64_t kScreenWorkBase = 256;
 std::int64_t screen_work(const IndexRanges& r);
 
-// The observations' windows, set up once per search. A candidate is rejected when an observation
-// has no match in its table, and the table holds kept triples of genh's index box with S <= smax
-// (all of them unless it was cut at max_ref entries). So an observation with no kept triple of the
-// box whose float q lies in its window rejects the candidate; when the box holds at most max_ref
-// triples, only such a candidate is rejected, unless the walk of the box runs out of
-// screen_work first (the table then decides). Windows beyond every q of the box are looked for
-// first, at no cost; then each (h, k) row of the box is cut, in real arithmetic with a safe
-// margin, to the l whose q can reach the window; the float q of those l decides.
+// The observations' windows, set up once per search. A candidate is rejected when more than
+// `max_unexplained` observations have no match in its table, and the table holds kept triples of
+// genh's index box with S <= smax (all of them unless it was cut at max_ref entries). So more than
+// that many observations with no kept triple of the box whose float q lies in their windows reject
+// the candidate; when the box holds at most max_ref triples, only such a candidate is rejected,
+// unless the walk of the box runs out of screen_work first (the table then decides). Windows beyond
+// every q of the box are looked for first, at no cost; then each (h, k) row of the box is cut, in
+// real arithmetic with a safe margin, to the l whose q can reach the window; the float q of those l
+// decides.
 class CandidateScreen {
  public:
-  CandidateScreen(std::span<const float> sobs, std::span<const float> sobs_error, float smax);
+  CandidateScreen(std::span<const float> sobs, std::span<const float> sobs_error, float smax,
+                  int max_unexplained = 0);
 
   // The narrowest windows first.
   ScreenOrder start_order() const;
@@ -64,12 +66,13 @@ class CandidateScreen {
   // when every observation has a triple in its window, and when the screen cannot tell (a metric
   // with non-finite terms, a window that could not be set up): the full matching then decides.
   // False too when the walk runs out of screen_work (counted in order.given_up). `order` is moved
-  // so that the rejecting observation comes first.
+  // so that the observation that settled the rejection comes first.
   bool rejects(const CellMetrics& m, int ind, ScreenOrder& order) const;
 
  private:
-  bool usable_ = false;        // every window was set up
-  bool none_matches_ = false;  // some window is empty: every candidate is rejected
+  bool usable_ = false;  // every window was set up
+  int max_unexplained_ = 0;
+  int n_empty_ = 0;  // empty windows: those observations never match
   float smax_ = 0;
   std::vector<SqWindow> windows_;
 };

@@ -51,6 +51,7 @@ struct CellCandidate {
   std::array<float, 6> cell{};
   std::array<float, max_obs> scal{};              // S of each observation's closest reflection
   std::array<std::array<int, 3>, max_obs> hkl{};  // and its indices
+  std::uint64_t unexplained = 0;                  // bit i: observation i has no match
 };
 
 // Evaluates candidates on one thread: its own reflection table and match lists.
@@ -59,8 +60,9 @@ struct CandidateScorer {
   std::span<const float> sobs, sobs_error;
   const ObservationBins& bins;
   const CandidateScreen& screen;
-  ScreenOrder order;  // of this scorer's screening
-  bool literal;       // the plain generation and matching loops
+  ScreenOrder order;    // of this scorer's screening
+  bool literal;         // the plain generation and matching loops
+  int max_unexplained;  // observations that may have no match
   // Allocated at the first candidate that needs it (a full table is costly to set up, and most
   // candidates are screened out), then rebuilt for every candidate.
   std::unique_ptr<ReflectionTable> table_;
@@ -68,14 +70,15 @@ struct CandidateScorer {
   std::array<int, max_obs> closest{};
 
   CandidateScorer(const ProblemRecord& p, const ObservationBins& b, const CandidateScreen& s,
-                  bool plain)
+                  bool plain, int unexplained)
       : problem(p),
         sobs(p.sobs.data(), static_cast<std::size_t>(p.NOBS)),
         sobs_error(p.sobs_error.data(), static_cast<std::size_t>(p.NOBS)),
         bins(b),
         screen(s),
         order(s.start_order()),
-        literal(plain) {}
+        literal(plain),
+        max_unexplained(unexplained) {}
 
   ReflectionTable& table() {
     if (!table_) table_ = std::make_unique<ReflectionTable>();
@@ -99,7 +102,7 @@ struct CandidateScorer {
     ReflectionTable& table = this->table();
     if (literal) {
       genh_literal(m, problem.smax, problem.Ind, table);
-      if (!match_literal(table, sobs, sobs_error, match)) return false;
+      if (!match_literal(table, sobs, sobs_error, match, max_unexplained)) return false;
     } else {
       genh(m, problem.smax, problem.Ind, table);
       if (!bins.match(table, match)) return false;
@@ -109,9 +112,16 @@ struct CandidateScorer {
     c.ic = ic;
     c.nref = table.NRef;
     c.cell = cell;
-    c.r = r_factor(table, sobs, match, closest);
+    c.r = r_factor(table, sobs, sobs_error, match, closest);
     c.inv_fom = c.r * 0.01f * static_cast<float>(table.NRef);
+    c.unexplained = 0;
     for (std::size_t i = 0; i < sobs.size(); ++i) {
+      if (match.n_match[i] == 0) c.unexplained |= std::uint64_t{1} << i;
+      if (table.NRef == 0) {  // only when every observation may go unexplained
+        c.scal[i] = 0.0f;
+        c.hkl[i] = {0, 0, 0};
+        continue;
+      }
       c.scal[i] = table.ref_s[closest[i]];
       c.hkl[i] = table.ref_hkl[closest[i]];
     }
@@ -135,6 +145,7 @@ struct Search {
       best.scal[i] = c.scal[i];
       best.hkl[i] = c.hkl[i];
     }
+    best.unexplained = c.unexplained;
   }
 
   void record(const CellCandidate& c) {
@@ -146,6 +157,7 @@ struct Search {
     sols.sol_r.push_back(c.r);
     sols.sol_inv_fom.push_back(c.inv_fom);
     sols.sol_cell.push_back(c.cell);
+    sols.sol_unexplained.push_back(c.unexplained);
     // The first solution is always the best so far, even with an R_factor beyond the start value.
     if (n == 0 || c.r < best_r.value) {
       best_r.value = c.r;
@@ -168,10 +180,10 @@ TrialCellRanges trial_ranges(const ProblemRecord& p) {
 
 // The plain loops: trial after trial, every multiple in turn.
 void enumerate_literal(ProblemRecord& p, const ObservationBins& bins, const CandidateScreen& screen,
-                       Search& search, const StopToken* stop) {
+                       Search& search, int max_unexplained, const StopToken* stop) {
   TrialRng rng;  // the same trial cells on every run
   const TrialCellRanges ranges = trial_ranges(p);
-  CandidateScorer scorer(p, bins, screen, true);
+  CandidateScorer scorer(p, bins, screen, true, max_unexplained);
   CellCandidate c;
   for (int trial = 0; trial < p.n_cell_trials; ++trial) {
     cell_setup(ranges, p.cell, rng);
@@ -189,7 +201,8 @@ void enumerate_literal(ProblemRecord& p, const ObservationBins& bins, const Cand
 // cells are drawn in order as the blocks are handed out; the accepted candidates are recorded
 // here, block after block, as the plain loops record them.
 void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const CandidateScreen& screen,
-                      Search& search, int threads, const StopToken* interrupt) {
+                      Search& search, int max_unexplained, int threads,
+                      const StopToken* interrupt) {
   const TrialCellRanges ranges = trial_ranges(p);
   const std::int64_t per_trial =
       static_cast<std::int64_t>(std::max(p.IaMax, 0)) * std::max(p.IbMax, 0) * std::max(p.IcMax, 0);
@@ -228,54 +241,54 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const Candi
   std::int64_t next_trial = 0;
   OrderedBlocks<Block> blocks(n_workers);
   const auto& stop = blocks.stop_flag();
-  blocks.run((n_candidates + block_size - 1) / block_size,
-             [&](std::int64_t b, Block& block) {
-               Lease lease{pool_mutex, pool, nullptr};
-               {
-                 const std::lock_guard<std::mutex> lock(pool_mutex);
-                 if (!pool.empty()) {
-                   lease.scorer = std::move(pool.back());
-                   pool.pop_back();
-                 }
-               }
-               if (!lease.scorer)
-                 lease.scorer = std::make_unique<CandidateScorer>(p, bins, screen, false);
-               block.accepted.clear();
-               const std::int64_t first = b * block_size;
-               const std::int64_t end = std::min(first + block_size, n_candidates);
-               std::size_t cell = 0;
-               CellCandidate c;
-               for (std::int64_t i = first; i < end; ++i) {
-                 if (stop.load(std::memory_order_relaxed) || stop_requested(interrupt)) return;
-                 while (cell + 1 < block.cells.size() && block.cells[cell + 1].first <= i) ++cell;
-                 const std::int64_t within = i % per_trial;
-                 const int ia =
-                     static_cast<int>(within / (static_cast<std::int64_t>(p.IbMax) * p.IcMax));
-                 const int ib = static_cast<int>(within / p.IcMax % p.IbMax);
-                 const int ic = static_cast<int>(within % p.IcMax);
-                 if (lease.scorer->score(block.cells[cell].second, ia + 1, ib + 1, ic + 1, c)) {
-                   block.accepted.push_back(c);
-                 }
-               }
-             },
-             [&](std::int64_t, Block& block) {
-               for (const CellCandidate& c : block.accepted) search.record(c);
-             },
-             [interrupt] { check_stop(interrupt); },
-             [&](std::int64_t b, Block& block) {
-               // The cell of the trial the block starts in (drawn for an earlier block, or now),
-               // then those of the trials starting inside it.
-               const std::int64_t first = b * block_size;
-               const std::int64_t end = std::min(first + block_size, n_candidates);
-               block.cells.clear();
-               if (next_trial > 0 && first / per_trial == next_trial - 1) {
-                 block.cells.emplace_back(first, drawn);
-               }
-               for (; next_trial * per_trial < end; ++next_trial) {
-                 cell_setup(ranges, drawn, rng);
-                 block.cells.emplace_back(next_trial * per_trial, drawn);
-               }
-             });
+  blocks.run(
+      (n_candidates + block_size - 1) / block_size,
+      [&](std::int64_t b, Block& block) {
+        Lease lease{pool_mutex, pool, nullptr};
+        {
+          const std::lock_guard<std::mutex> lock(pool_mutex);
+          if (!pool.empty()) {
+            lease.scorer = std::move(pool.back());
+            pool.pop_back();
+          }
+        }
+        if (!lease.scorer)
+          lease.scorer = std::make_unique<CandidateScorer>(p, bins, screen, false, max_unexplained);
+        block.accepted.clear();
+        const std::int64_t first = b * block_size;
+        const std::int64_t end = std::min(first + block_size, n_candidates);
+        std::size_t cell = 0;
+        CellCandidate c;
+        for (std::int64_t i = first; i < end; ++i) {
+          if (stop.load(std::memory_order_relaxed) || stop_requested(interrupt)) return;
+          while (cell + 1 < block.cells.size() && block.cells[cell + 1].first <= i) ++cell;
+          const std::int64_t within = i % per_trial;
+          const int ia = static_cast<int>(within / (static_cast<std::int64_t>(p.IbMax) * p.IcMax));
+          const int ib = static_cast<int>(within / p.IcMax % p.IbMax);
+          const int ic = static_cast<int>(within % p.IcMax);
+          if (lease.scorer->score(block.cells[cell].second, ia + 1, ib + 1, ic + 1, c)) {
+            block.accepted.push_back(c);
+          }
+        }
+      },
+      [&](std::int64_t, Block& block) {
+        for (const CellCandidate& c : block.accepted) search.record(c);
+      },
+      [interrupt] { check_stop(interrupt); },
+      [&](std::int64_t b, Block& block) {
+        // The cell of the trial the block starts in (drawn for an earlier block, or now),
+        // then those of the trials starting inside it.
+        const std::int64_t first = b * block_size;
+        const std::int64_t end = std::min(first + block_size, n_candidates);
+        block.cells.clear();
+        if (next_trial > 0 && first / per_trial == next_trial - 1) {
+          block.cells.emplace_back(first, drawn);
+        }
+        for (; next_trial * per_trial < end; ++next_trial) {
+          cell_setup(ranges, drawn, rng);
+          block.cells.emplace_back(next_trial * per_trial, drawn);
+        }
+      });
   p.cell = drawn;
 }
 
@@ -288,15 +301,17 @@ CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext
   check_problem(p, console);
 
   const bool with_cells = p.n_cell_trials > 1;
-  const ObservationBins bins(std::span<const float>(p.sobs.data(), p.NOBS),
-                             std::span<const float>(p.sobs_error.data(), p.NOBS), p.smax);
-  const CandidateScreen screen(std::span<const float>(p.sobs.data(), p.NOBS),
-                               std::span<const float>(p.sobs_error.data(), p.NOBS), p.smax);
+  const int max_unexplained = std::max(ctx.max_unexplained, 0);
+  const std::span<const float> sobs(p.sobs.data(), p.NOBS);
+  const std::span<const float> sobs_error(p.sobs_error.data(), p.NOBS);
+  const ObservationBins bins(sobs, sobs_error, p.smax, max_unexplained);
+  const CandidateScreen screen(sobs, sobs_error, p.smax, max_unexplained);
+  const ObservationNumbers numbers(ctx.observation_numbers);
   Search search(p, console, out);
   if (ctx.literal_scan) {
-    enumerate_literal(p, bins, screen, search, ctx.stop);
+    enumerate_literal(p, bins, screen, search, max_unexplained, ctx.stop);
   } else {
-    enumerate_blocks(p, bins, screen, search, ctx.threads, ctx.stop);
+    enumerate_blocks(p, bins, screen, search, max_unexplained, ctx.threads, ctx.stop);
   }
 
   const int n_solutions = search.sols.size();
@@ -304,11 +319,14 @@ CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext
     console.mess(" => There is no SOLUTION!");
     out.line(" => There is no SOLUTION!");
   } else {
-    write_best_solutions(console, out, p, search.sols, search.best_r, search.best_fom);
+    write_best_solutions(console, out, p, search.sols, search.best_r, search.best_fom, numbers);
   }
   p.Nsol = std::clamp(p.Nsol, 0, n_solutions);
   CellSearchOutcome outcome;
-  record_cell_outcome(outcome, p, search.sols, search.best_r, search.best_fom, p.Nsol, console);
+  outcome.max_unexplained = max_unexplained;
+  outcome.observation_numbers = ctx.observation_numbers;
+  record_cell_outcome(outcome, p, search.sols, search.best_r, search.best_fom, p.Nsol, numbers,
+                      console);
   outcome.searched = p;
   if (p.Nsol == 0) return outcome;  // the caller ends the run: there is no solution to list
   write_rankings(out, search.sols, outcome.order_r, outcome.order_fom, p.Nsol, with_cells);

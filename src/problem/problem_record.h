@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace magnolite {
@@ -23,10 +24,14 @@ struct ProblemRecord {
 
   std::array<float, max_obs> obs_value{};   // as read, file order
   std::array<float, max_obs> sobs{};        // S = 2 sin(theta)/lambda = 1/d
-  std::array<float, max_obs> tth_obs{};     // 2theta, degrees
+  std::array<float, max_obs> tth_obs{};     // 2theta, degrees (less the zero offset)
   std::array<float, max_obs> sobs_error{};  // tolerance of sobs
   float expected_max_r = 0;                 // percent
   float smax = 0;                           // largest S of generated reflections
+
+  // Measured data (options of the run, not records of the file)
+  std::optional<float> zero_offset;     // degrees 2theta, subtracted from each 2theta (Idat 1)
+  std::array<bool, max_obs> omitted{};  // left out of the search (--omit), echoed as read
 
   // Multiple-cell search
   int IaMax = 0, IbMax = 0, IcMax = 0;

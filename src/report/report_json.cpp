@@ -1,6 +1,7 @@
 // NAME.json: the problem and the ranked results of a run, for programs (schema in README.md).
 #include "report/report_json.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -101,13 +102,21 @@ void problem(JsonWriter& w, const ProblemRecord& p) {
   cell_object(w, p.cell);
   w.field("wavelength", p.wavelength);
   w.field("expected_max_r", p.expected_max_r);
+  const bool zero = p.zero_offset.has_value() && p.Idat == 1;
+  if (zero) w.field("zero_offset", *p.zero_offset);
+  const int nobs = std::clamp(p.NOBS, 0, max_obs);
+  const bool any_omitted = std::any_of(p.omitted.begin(), p.omitted.begin() + nobs,
+                                       [](bool omitted) { return omitted; });
   w.key("observations").begin_array();
   for (int i = 0; i < p.NOBS; ++i) {
     w.begin_object();
     w.field("value", p.obs_value[i]);
-    w.field("two_theta", p.tth_obs[i]);
+    // With a zero offset, two_theta is the angle as read and S comes from the corrected one.
+    w.field("two_theta", zero ? p.obs_value[i] : p.tth_obs[i]);
+    if (zero) w.field("two_theta_corrected", p.tth_obs[i]);
     w.field("S", p.sobs[i]);
     w.field("S_tolerance", p.sobs_error[i]);
+    if (any_omitted) w.field("omitted", p.omitted[static_cast<std::size_t>(i)]);
     w.end_object();
   }
   w.end_array();
@@ -147,7 +156,7 @@ void problem(JsonWriter& w, const ProblemRecord& p) {
   w.end_object();
 }
 
-void cell_solution(JsonWriter& w, const CellSolution& s, int number) {
+void cell_solution(JsonWriter& w, const CellSearchOutcome& c, const CellSolution& s, int number) {
   w.field("solution", number);
   w.key("multipliers");
   array3(w, std::array<int, 3>{s.ia, s.ib, s.ic});
@@ -156,6 +165,10 @@ void cell_solution(JsonWriter& w, const CellSolution& s, int number) {
   w.field("FOM", fom_of(s));
   w.key("basic_cell");
   cell_object(w, s.cell);
+  if (c.max_unexplained > 0) {
+    w.key("unexplained");
+    array<int>(w, s.unexplained);
+  }
 }
 
 void best_cell(JsonWriter& w, const CellSearchOutcome& c, int sol,
@@ -165,14 +178,24 @@ void best_cell(JsonWriter& w, const CellSearchOutcome& c, int sol,
     return;
   }
   w.begin_object();
-  cell_solution(w, c.solutions[static_cast<std::size_t>(sol)], sol + 1);
+  cell_solution(w, c, c.solutions[static_cast<std::size_t>(sol)], sol + 1);
+  // Observations numbered as in the file when some may be unexplained or were left out.
+  const bool numbered = c.max_unexplained > 0 || !c.observation_numbers.empty();
   w.key("matches").begin_array();
   for (const CellMatchLine& m : lines) {
     w.begin_object();
-    w.key("hkl");
-    array3(w, m.hkl);
-    w.field("two_theta_obs", m.tth_obs).field("two_theta_cal", m.tth_cal);
-    w.field("S_obs", m.s_obs).field("S_cal", m.s_cal).field("S_diff", m.s_obs - m.s_cal);
+    if (numbered) w.field("observation", m.observation);
+    if (c.max_unexplained > 0) w.field("unexplained", m.unexplained);
+    if (m.unexplained) {
+      w.key("hkl").null();
+      w.field("two_theta_obs", m.tth_obs).key("two_theta_cal").null();
+      w.field("S_obs", m.s_obs).key("S_cal").null().key("S_diff").null();
+    } else {
+      w.key("hkl");
+      array3(w, m.hkl);
+      w.field("two_theta_obs", m.tth_obs).field("two_theta_cal", m.tth_cal);
+      w.field("S_obs", m.s_obs).field("S_cal", m.s_cal).field("S_diff", m.s_obs - m.s_cal);
+    }
     w.end_object();
   }
   w.end_array();
@@ -185,7 +208,7 @@ void ranking(JsonWriter& w, const CellSearchOutcome& c, const std::vector<int>& 
     const int n = order[static_cast<std::size_t>(rank)];
     w.begin_object();
     w.field("rank", rank + 1);
-    cell_solution(w, c.solutions[static_cast<std::size_t>(n)], n + 1);
+    cell_solution(w, c, c.solutions[static_cast<std::size_t>(n)], n + 1);
     w.end_object();
   }
   w.end_array();

@@ -28,9 +28,10 @@ struct Written {
   bool stopped = false;  // ended by fatal_stop
   std::array<float, 6> last_cell{};
   int nsol = 0;
+  std::vector<std::vector<int>> unexplained;  // of each solution
 };
 
-Written run_search(const ProblemRecord& pr, bool literal, int threads) {
+Written run_search(const ProblemRecord& pr, bool literal, int threads, int max_unexplained = 0) {
   testing::SearchRun run;
   run.problem = pr;
   run.literal_scan = literal;
@@ -38,7 +39,9 @@ Written run_search(const ProblemRecord& pr, bool literal, int threads) {
   Written w;
   CellSearchOutcome o;
   try {
-    o = superlattice(run.problem, run.context());
+    SearchContext ctx = run.context();
+    ctx.max_unexplained = max_unexplained;
+    o = superlattice(run.problem, ctx);
     if (o.nsol == 0) run.console.fatal_stop(kNoCellSolution);
   } catch (const FatalStop&) {
     w.stopped = true;
@@ -47,6 +50,7 @@ Written run_search(const ProblemRecord& pr, bool literal, int threads) {
   w.transcript = run.kit.transcript();
   w.last_cell = o.searched.cell;
   w.nsol = o.searched.Nsol;
+  for (const CellSolution& s : o.solutions) w.unexplained.push_back(s.unexplained);
   return w;
 }
 
@@ -241,16 +245,38 @@ ProblemRecord edge_problem(Gen& g, int index) {
   return pr;
 }
 
-void expect_same_writing(const ProblemRecord& pr, Written& literal) {
-  literal = run_search(pr, true, 1);
+void expect_same_writing(const ProblemRecord& pr, Written& literal, int max_unexplained = 0) {
+  literal = run_search(pr, true, 1, max_unexplained);
   for (int threads : {1, 2}) {
     SCOPED_TRACE(std::to_string(threads) + " thread(s)");
-    const Written fast = run_search(pr, false, threads);
+    const Written fast = run_search(pr, false, threads, max_unexplained);
     ASSERT_EQ(fast.results, literal.results);
     ASSERT_EQ(fast.transcript, literal.transcript);
     ASSERT_EQ(fast.stopped, literal.stopped);
     ASSERT_EQ(fast.last_cell, literal.last_cell);
     ASSERT_EQ(fast.nsol, literal.nsol);
+    ASSERT_EQ(fast.unexplained, literal.unexplained);
+  }
+}
+
+// Peaks that no multiple can index: S halfway between two reflections of the largest multiple
+// cell, with a tolerance far below their spacing. Added to a problem, each is left unexplained by
+// every candidate (a smaller multiple has fewer reflections).
+void add_stray_peaks(Gen& g, ProblemRecord& pr, int n) {
+  const std::array<float, 6>& c = pr.cell;
+  const CellMetrics m =
+      recip({c[0] * static_cast<float>(pr.IaMax), c[1] * static_cast<float>(pr.IbMax),
+             c[2] * static_cast<float>(pr.IcMax), c[3], c[4], c[5]});
+  ReflectionTable t;
+  genh_literal(m, pr.smax, 1, t);
+  std::vector<float> s(t.ref_s.begin(), t.ref_s.begin() + t.NRef);
+  std::sort(s.begin(), s.end());
+  for (int added = 0; added < n && pr.NOBS < max_obs && s.size() > 2; ++added) {
+    const std::size_t j = 1 + static_cast<std::size_t>(g.below(static_cast<int>(s.size()) - 2));
+    const int i = pr.NOBS++;
+    pr.obs_value[i] = pr.sobs[i] = 0.5f * (s[j] + s[j + 1]);
+    pr.sobs_error[i] = g.chance(0.5) ? 0.0f : 1e-7f;
+    pr.tth_obs[i] = 2.0f * std::asin(std::min(1.0f, 0.7703f * pr.sobs[i])) * 57.29578f;
   }
 }
 
@@ -290,6 +316,32 @@ TEST(CellDifferential, GeneratedProblemsWriteTheSameAsThePlainLoops) {
   // The generator must keep producing problems that exercise the recording paths.
   EXPECT_GT(with_solutions, 100);
   EXPECT_GT(with_trials, 100);
+}
+
+// Generated problems with 1 and 2 observations allowed to meet nothing, some with that many stray
+// peaks added: the plain loops and the fast paths accept the same cells and write the same.
+TEST(CellDifferential, UnexplainedPeaksWriteTheSameAsThePlainLoops) {
+  Gen g(2718u);
+  int at_limit = 0, with_solutions = 0;
+  for (int index = 0; index < 120; ++index) {
+    const int max_unexplained = 1 + index % 2;
+    ProblemRecord pr = index % 3 == 0 ? edge_problem(g, index) : random_problem(g, index);
+    add_stray_peaks(g, pr, g.below(max_unexplained + 2));
+    SCOPED_TRACE("problem " + std::to_string(index) + ", N = " + std::to_string(max_unexplained));
+    Written literal;
+    expect_same_writing(pr, literal, max_unexplained);
+    if (HasFatalFailure()) return;
+    with_solutions += !literal.unexplained.empty();
+    for (const auto& u : literal.unexplained) {
+      ASSERT_LE(static_cast<int>(u.size()), max_unexplained);
+      if (static_cast<int>(u.size()) == max_unexplained) {
+        ++at_limit;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(with_solutions, 50);
+  EXPECT_GT(at_limit, 25);
 }
 
 // A tiny wavelength: S up to 5e5 for a 5 A cell, so every index box is capped at 2^20 a side

@@ -41,7 +41,7 @@ TEST(Match, OnlyTheFirst24MatchesCount) {
     for (int q = 0; q < 24; ++q) EXPECT_EQ(m->match_list[0][q], 2 * q);
     EXPECT_EQ(m->n_match[1], 24);  // every entry below 0.625 also lies within 0.125
     std::array<int, max_obs> closest{};
-    const float r = r_factor(t, sobs, *m, closest);
+    const float r = r_factor(t, sobs, err, *m, closest);
     EXPECT_EQ(closest[0], 46);  // entry 2 * 23, not the closer entries 48 .. 58
     EXPECT_EQ(closest[1], 46);
     EXPECT_EQ(r, 2 * (std::fabs(0.5f - t.ref_s[46]) / 0.5f));
@@ -67,13 +67,51 @@ TEST(Match, AnObservationWithoutMatchRejects) {
   EXPECT_FALSE(ObservationBins(s1, e1, 0.5f).match(t, m));
 }
 
-// Random cells and observations placed on, next to and exactly at the tolerance of reflections.
+// Observations 1 and 3 meet nothing: accepted from N = 2 on. Each counts in the R-factor as
+// fitted at its tolerance, err / sobs, and its `closest` is the nearest entry.
+TEST(Match, UnexplainedObservationsUpToTheLimit) {
+  ReflectionTable t;
+  fill(t, {0.2f, 0.3f, 0.4f});
+  const std::vector<float> sobs{0.3f, 0.37f, 0.2f, 0.23f}, err{0.001f, 0.002f, 0.0f, 0.004f};
+  struct Case {
+    int max_unexplained;
+    bool accepted;
+  };
+  for (const Case c : {Case{0, false}, Case{1, false}, Case{2, true}, Case{3, true}}) {
+    SCOPED_TRACE(c.max_unexplained);
+    MatchTable literal, binned;
+    EXPECT_EQ(match_literal(t, sobs, err, literal, c.max_unexplained), c.accepted);
+    EXPECT_EQ(ObservationBins(sobs, err, 0.5f, c.max_unexplained).match(t, binned), c.accepted);
+    if (!c.accepted) continue;
+    for (const MatchTable* m : {&literal, &binned}) {
+      EXPECT_EQ(m->n_match[1], 0);
+      EXPECT_EQ(m->n_match[3], 0);
+      std::array<int, max_obs> closest{};
+      const float r = r_factor(t, sobs, err, *m, closest);
+      EXPECT_EQ(closest, (std::array<int, max_obs>{1, 2, 0, 0}));
+      EXPECT_EQ(r, ((0.0f + 0.002f / 0.37f) + 0.0f) + 0.004f / 0.23f);
+    }
+  }
+}
+
+void binned_equals_plain(int max_unexplained, int trials);
+
+// Random cells and observations placed on, next to and exactly at the tolerance of reflections,
+// with 0, 1 and 2 observations allowed to meet nothing: a candidate is accepted exactly when at
+// most that many observations have no entry within their tolerance.
 TEST(Match, BinnedPassEqualsThePlainScan) {
-  std::mt19937 gen(2024);
+  for (const int max_unexplained : {0, 1, 2}) {
+    SCOPED_TRACE("max_unexplained " + std::to_string(max_unexplained));
+    binned_equals_plain(max_unexplained, max_unexplained == 0 ? 400 : 200);
+  }
+}
+
+void binned_equals_plain(int max_unexplained, int trials) {
+  std::mt19937 gen(2024 + static_cast<unsigned>(max_unexplained));
   std::uniform_real_distribution<float> len(3.0f, 15.0f), ang(70.0f, 110.0f), unit(0.0f, 1.0f);
   ReflectionTable t;
-  int accepted = 0, rejected = 0;
-  for (int trial = 0; trial < 400; ++trial) {
+  int accepted = 0, rejected = 0, at_limit = 0;
+  for (int trial = 0; trial < trials; ++trial) {
     const std::array<float, 6> cell{len(gen), len(gen), len(gen), ang(gen), ang(gen), ang(gen)};
     const CellMetrics metric = recip(cell);
     if (!valid_metric(cell, metric)) continue;
@@ -92,26 +130,37 @@ TEST(Match, BinnedPassEqualsThePlainScan) {
                            : 2e-3f * unit(gen);
       if (trial % 50 == 0 && i == 0) err[i] = -1e-3f;  // nothing can match
     }
-    const ObservationBins bins(sobs, err, smax);
+    const ObservationBins bins(sobs, err, smax, max_unexplained);
     MatchTable a, b;
-    const bool ok_a = match_literal(t, sobs, err, a);
+    const bool ok_a = match_literal(t, sobs, err, a, max_unexplained);
     const bool ok_b = bins.match(t, b);
     ASSERT_EQ(ok_a, ok_b) << trial;
+    int without = 0;
+    for (int i = 0; i < nobs; ++i) {
+      bool any = false;
+      for (int j = 0; j < t.NRef; ++j) any = any || std::fabs(t.ref_s[j] - sobs[i]) <= err[i];
+      without += any ? 0 : 1;
+    }
+    ASSERT_EQ(ok_a, without <= max_unexplained) << trial;
     if (!ok_a) {
       ++rejected;
       continue;
     }
     ++accepted;
+    at_limit += without == max_unexplained;
     for (int i = 0; i < nobs; ++i) {
       ASSERT_EQ(a.n_match[i], b.n_match[i]) << trial << " " << i;
       for (int q = 0; q < a.n_match[i]; ++q) ASSERT_EQ(a.match_list[i][q], b.match_list[i][q]);
     }
     std::array<int, max_obs> ca{}, cb{};
-    ASSERT_EQ(r_factor(t, sobs, a, ca), r_factor(t, sobs, b, cb));
+    ASSERT_EQ(r_factor(t, sobs, err, a, ca), r_factor(t, sobs, err, b, cb));
     ASSERT_EQ(ca, cb);
   }
   EXPECT_GT(accepted, 40);
-  EXPECT_GT(rejected, 40);
+  EXPECT_GT(rejected, max_unexplained == 0 ? 40 : 20);
+  if (max_unexplained > 0) {
+    EXPECT_GT(at_limit, 10);
+  }
 }
 
 }  // namespace

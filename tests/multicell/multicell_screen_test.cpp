@@ -110,12 +110,12 @@ TEST(SqWindow, AgreesWithTheFloatTest) {
   EXPECT_GT(checked, 300000);
 }
 
-// The plain table path: the full table and the first observation without a match.
+// The plain table path: the full table, and more observations without a match than allowed.
 bool accepted_by_table(const CellMetrics& m, float smax, int ind, const std::vector<float>& sobs,
-                       const std::vector<float>& err, ReflectionTable& t) {
+                       const std::vector<float>& err, ReflectionTable& t, int max_unexplained = 0) {
   genh_literal(m, smax, ind, t);
   MatchTable match;
-  return match_literal(t, sobs, err, match);
+  return match_literal(t, sobs, err, match, max_unexplained);
 }
 
 std::int64_t box_size(const CellMetrics& m, float smax, int ind) {
@@ -127,13 +127,19 @@ std::int64_t box_size(const CellMetrics& m, float smax, int ind) {
 // Random cells (oblique ones included), every index domain, observations on reflections (with
 // tolerance 0, or with the reflection exactly at the edge of the window) and off them: the screen
 // rejects exactly the candidates the table rejects when the box is within the table's capacity,
-// unless it ran out of work, which must stay rare on such problems.
-TEST(CandidateScreen, RejectsExactlyWhatTheTableRejects) {
-  std::mt19937 gen(777u);
+// unless it ran out of work, which must stay rare on such problems. With N observations allowed to
+// meet nothing, the screen rejects only when more than N do.
+struct ScreenCounts {
+  int rejected = 0, accepted = 0, compared = 0, given_up = 0;
+  int at_limit = 0;  // accepted with exactly N observations that meet nothing
+};
+
+ScreenCounts screen_against_table(int max_unexplained, int trials) {
+  std::mt19937 gen(777u + static_cast<unsigned>(max_unexplained));
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   ReflectionTable t;
-  int rejected = 0, accepted = 0, compared = 0, given_up = 0;
-  for (int trial = 0; trial < 5000; ++trial) {
+  ScreenCounts n;
+  for (int trial = 0; trial < trials; ++trial) {
     const bool oblique = trial % 4 == 0;
     const float lo_angle = oblique ? 40.0f : 75.0f, span = oblique ? 100.0f : 35.0f;
     const std::array<float, 6> cell{2.0f + 14.0f * unit(gen),    2.0f + 14.0f * unit(gen),
@@ -167,23 +173,42 @@ TEST(CandidateScreen, RejectsExactlyWhatTheTableRejects) {
         err.push_back(sobs.back() * 2e-3f * unit(gen));
       }
     }
-    const CandidateScreen screen(sobs, err, smax);
+    const CandidateScreen screen(sobs, err, smax, max_unexplained);
     ScreenOrder order = screen.start_order();
-    const bool table_accepts = accepted_by_table(m, smax, ind, sobs, err, t);
+    const bool table_accepts = accepted_by_table(m, smax, ind, sobs, err, t, max_unexplained);
     const bool screen_rejects = screen.rejects(m, ind, order);
-    ASSERT_FALSE(screen_rejects && table_accepts) << "trial " << trial;
+    EXPECT_FALSE(screen_rejects && table_accepts) << "trial " << trial;
     if (order.given_up != 0) {
-      ++given_up;
+      ++n.given_up;
     } else if (box_size(m, smax, ind) <= max_ref) {
-      ASSERT_EQ(screen_rejects, !table_accepts) << "trial " << trial;
-      ++compared;
+      EXPECT_EQ(screen_rejects, !table_accepts) << "trial " << trial;
+      ++n.compared;
     }
-    (table_accepts ? accepted : rejected) += 1;
+    (table_accepts ? n.accepted : n.rejected) += 1;
+    if (table_accepts && max_unexplained > 0 &&
+        !accepted_by_table(m, smax, ind, sobs, err, t, max_unexplained - 1))
+      ++n.at_limit;
   }
-  EXPECT_LE(given_up, compared / 100);
-  EXPECT_GT(compared, 4000);
-  EXPECT_GT(rejected, 2500);
-  EXPECT_GT(accepted, 600);
+  return n;
+}
+
+TEST(CandidateScreen, RejectsExactlyWhatTheTableRejects) {
+  const ScreenCounts n = screen_against_table(0, 5000);
+  EXPECT_LE(n.given_up, n.compared / 100);
+  EXPECT_GT(n.compared, 4000);
+  EXPECT_GT(n.rejected, 2500);
+  EXPECT_GT(n.accepted, 600);
+}
+
+TEST(CandidateScreen, RejectsOnlyWhenMoreThanNObservationsMeetNothing) {
+  for (const int max_unexplained : {1, 2}) {
+    SCOPED_TRACE("max_unexplained " + std::to_string(max_unexplained));
+    const ScreenCounts n = screen_against_table(max_unexplained, 1500);
+    EXPECT_LE(n.given_up, n.compared / 100);
+    EXPECT_GT(n.compared, 1200);
+    EXPECT_GT(n.rejected, 200);
+    EXPECT_GT(n.at_limit, 200);
+  }
 }
 
 // A box beyond the table's capacity: the table holds only the first max_ref kept triples, so an
@@ -286,6 +311,23 @@ TEST(CandidateScreen, OrderAndObservationsThatNeverMatch) {
   const CandidateScreen never(std::vector<float>{0.2f, 0.2f}, bad_err, 1.0f);
   order = never.start_order();
   EXPECT_TRUE(never.rejects(m, 1, order));
+
+  // One observation may meet nothing: 0.25 alone no longer rejects, nor does the window that can
+  // match nothing; with 0.99 (between S^2 = 24 and 25 times 0.04) as well, two fail: rejected
+  // unless two may.
+  const CandidateScreen one_allowed(sobs, err, 1.0f, 1);
+  order = one_allowed.start_order();
+  EXPECT_FALSE(one_allowed.rejects(m, 1, order));
+  const CandidateScreen one_never(std::vector<float>{0.2f, 0.2f}, bad_err, 1.0f, 1);
+  order = one_never.start_order();
+  EXPECT_FALSE(one_never.rejects(m, 1, order));
+  const std::vector<float> far{qval(m, 1, 1, 0), 0.25f, 0.99f}, far_err{0.0f, 1e-4f, 1e-4f};
+  const CandidateScreen two_fail(far, far_err, 1.0f, 1);
+  order = two_fail.start_order();
+  EXPECT_TRUE(two_fail.rejects(m, 1, order));
+  const CandidateScreen two_allowed(far, far_err, 1.0f, 2);
+  order = two_allowed.start_order();
+  EXPECT_FALSE(two_allowed.rejects(m, 1, order));
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// Options for measured data (--max-unexplained, --omit, --zero): their checks against the problem
+// read, their lines after the echo, and the problem the search gets.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "driver/run.h"
+#include "io/text_out.h"
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+// Throws InputError (exit status 2) when the options do not fit the problem as read: --zero with
+// d* data, an --omit number outside 1..NOBS, --omit of every observation, or --max-unexplained N
+// (N >= 1) without 2 N < NOBS, NOBS counted after --omit.
+void check_measured_data(const RunOptions& options, const ProblemRecord& read,
+                         const std::string& input_file);
+
+// The lines after the echo that state the options given (none without them).
+void write_measured_data_lines(const RunOptions& options, const ProblemRecord& read, TextOut& out);
+
+// The problem without the omitted observations, S, tolerances, expected R and smax derived again;
+// `numbers` gets the number in the file (from 1) of each observation kept, or stays empty when
+// none was left out.
+ProblemRecord searched_problem(const ProblemRecord& read, std::vector<int>& numbers,
+                               Console& console);
+
+}  // namespace magnolite
