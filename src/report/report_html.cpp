@@ -209,6 +209,11 @@ void cell_match_table(std::string& h, const std::vector<CellMatchLine>& lines) {
   h += "<table>\n<tr><th class=\"l\">h k l</th><th>2θ obs (°)</th><th>2θ cal (°)</th>"
        "<th>S obs</th><th>S cal</th><th>S obs − cal</th></tr>\n";
   for (const CellMatchLine& m : lines) {
+    if (m.unexplained) {  // left out (--max-unexplained): no reflection within its tolerance
+      h += "<tr><td class=\"l\">unexplained</td><td>" + fixed(m.tth_obs, 4) +
+           "</td><td>—</td><td>" + fixed(m.s_obs, 5) + "</td><td>—</td><td>—</td></tr>\n";
+      continue;
+    }
     h += "<tr><td class=\"l\">" + std::to_string(m.hkl[0]) + " " + std::to_string(m.hkl[1]) + " " +
          std::to_string(m.hkl[2]) + "</td><td>" + fixed(m.tth_obs, 4) + "</td><td>" +
          fixed(m.tth_cal, 4) + "</td><td>" + fixed(m.s_obs, 5) + "</td><td>" + fixed(m.s_cal, 5) +

@@ -231,5 +231,20 @@ TEST(MeasuredData, OptionErrors) {
   }
 }
 
+// The page shows the peak left out as unexplained, with no reflection beside it.
+TEST(MeasuredData, PageMarksThePeakLeftOut) {
+  ScratchDir dir;
+  fs::copy_file(source_path("tests/data/impurity_cell.sat"), dir.path() / "impurity_cell.sat");
+  MemoryKit kit;
+  FixedClock clock;
+  Environment env{[](const std::string&) { return std::string(); }, [](const std::string&) {}};
+  ASSERT_EQ(run_program({"--max-unexplained", "1", "--no-wait", "--report", "impurity_cell"}, kit,
+                        clock, env),
+            0);
+  const std::string html = read_file(dir.path() / "impurity_cell.html");
+  EXPECT_NE(html.find("<tr><td class=\"l\">unexplained</td><td>37.0000</td><td>—</td>"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace magnolite::testing
