@@ -175,35 +175,36 @@ KSpace searched_space(const ProblemRecord& pr, const std::array<std::int64_t, 3>
     for (int i = 0; i < 3; ++i)
       if (zero[i]) held[i] = true;
   }
+  return tied_space(held, value, flags);
+}
+
+KSpace tied_space(const std::array<bool, 3>& held, const KVec& value, const KConstraints& ties) {
   std::array<int, 3> root{0, 1, 2};
   auto find = [&root](int i) {
     while (root[i] != i) i = root[i];
     return i;
   };
   auto join = [&](int a, int b) { root[find(a)] = find(b); };
-  if (flags.eq_xy) join(0, 1);
-  if (flags.eq_yz) join(1, 2);
-  if (flags.eq_xz) join(0, 2);
+  if (ties.eq_xy) join(0, 1);
+  if (ties.eq_yz) join(1, 2);
+  if (ties.eq_xz) join(0, 2);
   KSpace s;
+  s.origin = value;
   std::array<bool, 3> done{};
   for (int i = 0; i < 3; ++i) {
     const int r = find(i);
     if (done[r]) continue;
     done[r] = true;
-    // A group with a held member is held at that member's value.
-    int holder = -1;
-    for (int j = 0; j < 3; ++j)
-      if (find(j) == r && held[j] && holder < 0) holder = j;
+    bool free = true;
+    for (int j = 0; j < 3; ++j) free = free && !(find(j) == r && held[j]);
+    if (!free) continue;
     KVec column{};
     for (int j = 0; j < 3; ++j) {
       if (find(j) != r) continue;
-      if (holder >= 0) {
-        s.origin[j] = value[holder];
-      } else {
-        column[j] = 1;
-      }
+      column[j] = 1;
+      s.origin[j] = 0;
     }
-    if (holder < 0) s.basis.push_back(column);
+    s.basis.push_back(column);
   }
   return s;
 }

@@ -10,6 +10,7 @@
 
 #include "geometry/k_metric.h"
 #include "geometry/lattice.h"
+#include "ksearch/k_fom.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
@@ -27,6 +28,10 @@ struct KSpace {
 // zero flags hold components at 0; in both modes the equality flags tie components; an axis the
 // grid does not step (a zero-width range, or an axis held by the flags) stays at its one value.
 KSpace searched_space(const ProblemRecord& searched, const std::array<std::int64_t, 3>& nstep);
+
+// The components of a tie group with a held member stay at their values; every other tie group
+// is one free direction (its members equal).
+KSpace tied_space(const std::array<bool, 3>& held, const KVec& value, const KConstraints& ties);
 
 // True when k lies in s within tol (largest component of the residual of the least-squares fit).
 bool space_contains(const KSpace& s, const KVec& k, double tol);

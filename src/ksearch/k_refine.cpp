@@ -26,36 +26,7 @@ struct Params {
 // The space of the varied components, tied ones as one direction; fixed ones keep k_start.
 KSpace varied_space(const std::array<bool, 3>& varied, const KConstraints& ties,
                     const KVec& k_start) {
-  std::array<int, 3> root{0, 1, 2};
-  auto find = [&root](int i) {
-    while (root[i] != i) i = root[i];
-    return i;
-  };
-  auto join = [&](int a, int b) { root[find(a)] = find(b); };
-  if (ties.eq_xy) join(0, 1);
-  if (ties.eq_yz) join(1, 2);
-  if (ties.eq_xz) join(0, 2);
-  KSpace s;
-  s.origin = k_start;
-  std::array<bool, 3> done{};
-  for (int i = 0; i < 3; ++i) {
-    const int r = find(i);
-    if (done[r]) continue;
-    done[r] = true;
-    bool all_varied = true;
-    for (int j = 0; j < 3; ++j) {
-      if (find(j) == r && !varied[j]) all_varied = false;
-    }
-    if (!all_varied) continue;
-    KVec column{};
-    for (int j = 0; j < 3; ++j) {
-      if (find(j) != r) continue;
-      column[j] = 1;
-      s.origin[j] = 0;
-    }
-    s.basis.push_back(column);
-  }
-  return s;
+  return tied_space({!varied[0], !varied[1], !varied[2]}, k_start, ties);
 }
 
 // S of each satellite at k; false when one is below kMinS or not finite.
