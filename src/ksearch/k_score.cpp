@@ -10,6 +10,38 @@
 
 namespace magnolite {
 
+namespace {
+
+// Sorts `v`, whose values lie in (0, top], ascending: by bucket of value first (a counting pass;
+// the bucket never decreases with the value), then by insertion, which only has to order the
+// values within each bucket. Linear for spread values, where std::sort takes n log n.
+void sort_positions(std::vector<double>& v, double top, std::vector<double>& sorted,
+                    std::vector<int>& start) {
+  const std::size_t n = v.size();
+  const double scale = static_cast<double>(n) / top;
+  if (n < 16 || !(scale > 0) || !std::isfinite(scale)) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  const auto bucket = [&](double x) {
+    return std::min(static_cast<std::size_t>(x * scale), n - 1);
+  };
+  start.assign(n + 1, 0);
+  for (double x : v) ++start[bucket(x) + 1];
+  for (std::size_t b = 1; b <= n; ++b) start[b] += start[b - 1];
+  sorted.resize(n);
+  for (double x : v) sorted[static_cast<std::size_t>(start[bucket(x)]++)] = x;
+  for (std::size_t i = 1; i < n; ++i) {
+    const double x = sorted[i];
+    std::size_t j = i;
+    for (; j > 0 && x < sorted[j - 1]; --j) sorted[j] = sorted[j - 1];
+    sorted[j] = x;
+  }
+  v.swap(sorted);
+}
+
+}  // namespace
+
 std::optional<double> figure_of_merit(int n_obs, int p, int n_poss, double sum_abs_ds,
                                       double floor) {
   const int left = n_obs - p;
@@ -151,6 +183,8 @@ std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch&
   const double k_len = std::sqrt(std::max(0.0, k_q(metric_, k[0], k[1], k[2])));
   positions_in_range(k, 1, k_len, positions);
   if (pr_.harmonic_index != 0) positions_in_range(k, pr_.harmonic_index, k_len, positions);
+  // Already in order, the sort within the count costs little.
+  sort_positions(positions, static_cast<double>(s_top_), scratch.sorted, scratch.bucket_start);
   f.n_poss = count_distinct_positions(positions, merge_eps_);
   const std::optional<double> F = figure_of_merit(pr_.NOBS, p, f.n_poss, f.sum_ds, floor_);
   f.underdetermined = !F.has_value();

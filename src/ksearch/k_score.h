@@ -57,7 +57,8 @@ class KScorer {
    private:
     friend class KScorer;
     SatelliteScan scan;
-    std::vector<double> positions;
+    std::vector<double> positions, sorted;
+    std::vector<int> bucket_start;
   };
 
   // The fit at k with p parameters spent; nullopt when some observation has no satellite within
