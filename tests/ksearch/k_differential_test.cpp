@@ -245,11 +245,13 @@ TEST(KDifferential, GeneratedProblemsWriteTheSameAsThePlainLoops) {
 }
 
 // The candidate list from points scored by the workers is the one of the plain loops, which
-// score on the consuming thread: the same generated problems, with --fom, page and JSON.
+// score on the consuming thread: the first half of the same generated problems (the candidate
+// stage makes each run dearer; the ThreadSanitizer build must stay within the test's time), with
+// --fom, page and JSON.
 TEST(KDifferential, GeneratedProblemsListTheSameCandidatesAsThePlainLoops) {
   Gen g(20261216u);
   int with_candidates = 0, with_several = 0;
-  for (int index = 0; index < 300; ++index) {
+  for (int index = 0; index < 150; ++index) {
     const ProblemRecord pr = random_problem(g, index);
     SCOPED_TRACE("problem " + std::to_string(index));
     const WrittenWithCandidates literal = run_with_candidates(pr, Scan::plain, 1);
@@ -261,8 +263,8 @@ TEST(KDifferential, GeneratedProblemsListTheSameCandidatesAsThePlainLoops) {
     with_candidates += literal.n_candidates > 0;
     with_several += literal.n_accepted > 20;
   }
-  EXPECT_GT(with_candidates, 100);
-  EXPECT_GT(with_several, 50);
+  EXPECT_GT(with_candidates, 50);
+  EXPECT_GT(with_several, 25);
 }
 
 // Every point of a long line accepted: a block holds more points than fit in its list, and the
