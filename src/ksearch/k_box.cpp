@@ -37,15 +37,16 @@ struct KBoxSearch::Run {
   Outcome outcome = Outcome::done;
 };
 
-KBoxSearch::KBoxSearch(const KMetric& metric, const ParentTable& parents, int harmonic_index,
-                       int nobs, const std::array<float, max_obs>& sobs,
-                       const std::array<float, max_obs>& sobs_error, const KGridAxes& axes)
-    : metric_(metric),
-      form_(metric),
+KBoxSearch::KBoxSearch(const KScanInput& in, const KGridAxes& axes)
+    : metric_(in.metric),
+      form_(in.metric),
       axes_(axes),
-      n_parent_(parents.n_parent),
-      n_sat_(harmonic_index != 0 ? 2 * parents.n_parent : parents.n_parent),
-      order_(static_cast<double>(harmonic_index)) {
+      n_parent_(in.parents.n_parent),
+      n_sat_(in.harmonic_index != 0 ? 2 * in.parents.n_parent : in.parents.n_parent),
+      order_(static_cast<double>(in.harmonic_index)) {
+  const KMetric& metric = in.metric;
+  const ParentTable& parents = in.parents;
+  const int nobs = in.nobs;
   const double g11 = metric.g11, g22 = metric.g22, g33 = metric.g33;
   const double g12 = metric.g12, g13 = metric.g13, g23 = metric.g23;
   const double minor = g22 * g33 - g23 * g23;
@@ -89,7 +90,7 @@ KBoxSearch::KBoxSearch(const KMetric& metric, const ParentTable& parents, int ha
   std::vector<Widened> widened;
   for (int i = 0; i < nobs; ++i) {
     bool ok = false;
-    window_[i] = q_window(sobs[i], sobs_error[i], ok);
+    window_[i] = q_window(in.sobs[i], in.sobs_error[i], ok);
     if (!ok || !std::isfinite(window_[i].hi)) return;  // an unbounded window: no shortcut
     need_ |= std::uint64_t{1} << i;
     if (window_[i].empty()) {

@@ -101,9 +101,11 @@ struct KIndexBox {
 // that pass are evaluated in full by the caller's KWindowScan.
 class KBoxSearch {
  public:
+  KBoxSearch(const KScanInput& in, const KGridAxes& axes);
   KBoxSearch(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
              const std::array<float, max_obs>& sobs, const std::array<float, max_obs>& sobs_error,
-             const KGridAxes& axes);
+             const KGridAxes& axes)
+      : KBoxSearch(KScanInput{metric, parents, harmonic_index, nobs, sobs, sobs_error}, axes) {}
 
   // False when the search cannot be proven exact for this problem (then scan the lines).
   bool usable() const { return usable_; }

@@ -38,21 +38,19 @@ KAxis z_axis(const KGridAxes& a) { return {a.nstep[2], a.width[2], a.ndiv[2], a.
 
 }  // namespace
 
-KWindowScan::KWindowScan(const KMetric& metric, const ParentTable& parents, int harmonic_index,
-                         int nobs, const std::array<float, max_obs>& sobs,
-                         const std::array<float, max_obs>& sobs_error)
-    : metric_(metric),
-      harmonic_(harmonic_index),
-      n_parent_(parents.n_parent),
-      n_sat_(harmonic_index != 0 ? 2 * parents.n_parent : parents.n_parent),
-      nobs_(nobs),
-      sobs_(sobs) {
-  pad_parents(parents, h_, k_, l_);
+KWindowScan::KWindowScan(const KScanInput& in)
+    : metric_(in.metric),
+      harmonic_(in.harmonic_index),
+      n_parent_(in.parents.n_parent),
+      n_sat_(in.harmonic_index != 0 ? 2 * in.parents.n_parent : in.parents.n_parent),
+      nobs_(in.nobs),
+      sobs_(in.sobs) {
+  pad_parents(in.parents, h_, k_, l_);
   const std::size_t padded = h_.size();
   q_.assign(2 * padded + 2, 0.0);
   for (int i = 0; i < nobs_ && i < max_obs; ++i) {
     bool ok = false;
-    window_[i] = q_window(sobs[i], sobs_error[i], ok);
+    window_[i] = q_window(in.sobs[i], in.sobs_error[i], ok);
     usable_ = usable_ && ok;
   }
 }
@@ -93,26 +91,17 @@ bool KWindowScan::evaluate(float kx, float ky, float kz) {
   return true;
 }
 
-KGridScan::Scratch::Scratch(const KGridScan& g)
-    : literal(g.metric_, g.parents_, g.harmonic_, g.nobs_, g.sobs_, g.sobs_error_),
-      windows(g.metric_, g.parents_, g.harmonic_, g.nobs_, g.sobs_, g.sobs_error_) {}
+KGridScan::Scratch::Scratch(const KGridScan& g) : literal(g.in_), windows(g.in_) {}
 
-KGridScan::KGridScan(const KMetric& metric, const ParentTable& parents, int harmonic_index,
-                     int nobs, const std::array<float, max_obs>& sobs,
-                     const std::array<float, max_obs>& sobs_error, const KGridAxes& axes,
-                     KScanMethod method, const KBoxTuning& tuning)
-    : metric_(metric),
-      parents_(parents),
-      harmonic_(harmonic_index),
-      nobs_(nobs),
-      sobs_(sobs),
-      sobs_error_(sobs_error),
+KGridScan::KGridScan(const KScanInput& in, const KGridAxes& axes, KScanMethod method,
+                     const KBoxTuning& tuning)
+    : in_(in),
       axes_(axes),
       tuning_(tuning),
-      filter_(metric, parents, harmonic_index, nobs, sobs, sobs_error, z_axis(axes),
+      filter_(in, z_axis(axes),
               max_abs_component(axes.width[0], axes.nstep[0], axes.ndiv[0], axes.kmin[0]),
               max_abs_component(axes.width[1], axes.nstep[1], axes.ndiv[1], axes.kmin[1])),
-      box_(metric, parents, harmonic_index, nobs, sobs, sobs_error, axes) {
+      box_(in, axes) {
   const std::int64_t nx = axes.nstep[0] + 1, ny = axes.nstep[1] + 1;
   n_lines_ = nx * ny;
   points_per_line_ = axes.nstep[2] + 1;

@@ -23,8 +23,7 @@ namespace magnolite {
 // of SatelliteScan::evaluate.
 class KWindowScan {
  public:
-  KWindowScan(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
-              const std::array<float, max_obs>& sobs, const std::array<float, max_obs>& sobs_error);
+  explicit KWindowScan(const KScanInput& in);
   bool usable() const { return usable_; }
   bool evaluate(float kx, float ky, float kz);
 
@@ -60,9 +59,7 @@ enum class KScanMethod {
 
 class KGridScan {
  public:
-  KGridScan(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
-            const std::array<float, max_obs>& sobs, const std::array<float, max_obs>& sobs_error,
-            const KGridAxes& axes, KScanMethod method = KScanMethod::boxes,
+  KGridScan(const KScanInput& in, const KGridAxes& axes, KScanMethod method = KScanMethod::boxes,
             const KBoxTuning& tuning = {});
 
   std::int64_t n_blocks() const { return n_blocks_; }
@@ -116,12 +113,7 @@ class KGridScan {
                   std::vector<AcceptedK>& out, Block& rest, const std::atomic<bool>* stop,
                   const StopToken* interrupt) const;
 
-  const KMetric& metric_;
-  const ParentTable& parents_;
-  int harmonic_;
-  int nobs_;
-  const std::array<float, max_obs>& sobs_;
-  const std::array<float, max_obs>& sobs_error_;
+  KScanInput in_;
   KGridAxes axes_;
   KBoxTuning tuning_;
   KLineFilter filter_;

@@ -118,11 +118,11 @@ QWindow q_window(float sobs, float sobs_error, bool& ok) {
   return w;
 }
 
-KLineFilter::KLineFilter(const KMetric& metric, const ParentTable& parents, int harmonic_index,
-                         int nobs, const std::array<float, max_obs>& sobs,
-                         const std::array<float, max_obs>& sobs_error, const KAxis& z_axis,
-                         float max_abs_kx, float max_abs_ky)
-    : m_(metric), nobs_(nobs), z_(z_axis) {
+KLineFilter::KLineFilter(const KScanInput& in, const KAxis& z_axis, float max_abs_kx,
+                         float max_abs_ky)
+    : m_(in.metric), nobs_(in.nobs), z_(z_axis) {
+  const ParentTable& parents = in.parents;
+  const int harmonic_index = in.harmonic_index, nobs = in.nobs;
   const int n_parent = parents.n_parent;
   n_sat_ = harmonic_index != 0 ? 2 * n_parent : n_parent;
   h_.resize(n_sat_);
@@ -167,7 +167,7 @@ KLineFilter::KLineFilter(const KMetric& metric, const ParentTable& parents, int 
   hi_max_ = -kInf;
   for (int i = 0; i < nobs; ++i) {
     bool ok = false;
-    const QWindow w = q_window(sobs[i], sobs_error[i], ok);
+    const QWindow w = q_window(in.sobs[i], in.sobs_error[i], ok);
     if (!ok || !std::isfinite(w.hi)) return;  // an unbounded window: no shortcut
     none_[i] = w.empty();
     lo_[i] = w.lo - q_margin;

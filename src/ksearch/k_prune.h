@@ -68,9 +68,7 @@ struct IzRange {
 // every point of the line: past that, it returns the ranges kept so far.
 class KLineFilter {
  public:
-  KLineFilter(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
-              const std::array<float, max_obs>& sobs, const std::array<float, max_obs>& sobs_error,
-              const KAxis& z_axis, float max_abs_kx, float max_abs_ky);
+  KLineFilter(const KScanInput& in, const KAxis& z_axis, float max_abs_kx, float max_abs_ky);
 
   // False when the shortcut cannot be proven exact for this problem (then scan every point).
   bool usable() const { return usable_; }

@@ -34,17 +34,15 @@ void pad_parents(const ParentTable& parents, std::vector<double>& h, std::vector
   }
 }
 
-SatelliteScan::SatelliteScan(const KMetric& metric, const ParentTable& parents, int harmonic_index,
-                             int nobs, const std::array<float, max_obs>& sobs,
-                             const std::array<float, max_obs>& sobs_error)
-    : metric_(metric),
-      harmonic_(harmonic_index),
-      n_parent_(parents.n_parent),
-      n_sat_(harmonic_index != 0 ? 2 * parents.n_parent : parents.n_parent),
-      nobs_(nobs),
-      sobs_(sobs),
-      sobs_error_(sobs_error) {
-  pad_parents(parents, h_, k_, l_);
+SatelliteScan::SatelliteScan(const KScanInput& in)
+    : metric_(in.metric),
+      harmonic_(in.harmonic_index),
+      n_parent_(in.parents.n_parent),
+      n_sat_(in.harmonic_index != 0 ? 2 * in.parents.n_parent : in.parents.n_parent),
+      nobs_(in.nobs),
+      sobs_(in.sobs),
+      sobs_error_(in.sobs_error) {
+  pad_parents(in.parents, h_, k_, l_);
   sat_.assign(static_cast<std::size_t>(n_sat_) + 2, 0.0f);
 }
 

@@ -24,14 +24,34 @@ void pad_parents(const ParentTable& parents, std::vector<double>& h, std::vector
 void satellite_lengths(const KMetric& m, const double* h, const double* k, const double* l, int n,
                        double kx, double ky, double kz, float* out);
 
+// What every scan of one problem reads: the reciprocal metric, the parents, the harmonic order
+// and the observations (S and its tolerance, 1/angstrom). The tables are referenced, not copied:
+// they outlive the scans built on them.
+struct KScanInput {
+  const KMetric& metric;
+  const ParentTable& parents;
+  int harmonic_index = 0;
+  int nobs = 0;
+  const std::array<float, max_obs>& sobs;
+  const std::array<float, max_obs>& sobs_error;
+};
+
+// The scan input of a searched problem.
+inline KScanInput scan_input_of(const ProblemRecord& pr, const KMetric& metric,
+                                const ParentTable& parents) {
+  return {metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error};
+}
+
 // Working tables of the scan, allocated once; evaluate() allocates nothing.
 class SatelliteScan {
  public:
   // With harmonic_index n != 0 the satellites of order n follow those of order 1, entry
   // n_parent + p belonging to parent p.
+  explicit SatelliteScan(const KScanInput& in);
   SatelliteScan(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
                 const std::array<float, max_obs>& sobs,
-                const std::array<float, max_obs>& sobs_error);
+                const std::array<float, max_obs>& sobs_error)
+      : SatelliteScan(KScanInput{metric, parents, harmonic_index, nobs, sobs, sobs_error}) {}
 
   // Computes every satellite for k, then matches the observations in order. False at the first
   // observation without a satellite within its tolerance; true with r_factor set otherwise.

@@ -6,8 +6,41 @@
 #include <limits>
 
 #include "ksearch/k_fom.h"
+#include "ksearch/k_kernel.h"
 
 namespace magnolite {
+
+namespace {
+
+// Sorts `v`, whose values lie in (0, top], ascending: by bucket of value first (a counting pass;
+// the bucket never decreases with the value), then by insertion, which only has to order the
+// values within each bucket. Linear for spread values, where std::sort takes n log n.
+void sort_positions(std::vector<double>& v, double top, std::vector<double>& sorted,
+                    std::vector<int>& start) {
+  const std::size_t n = v.size();
+  const double scale = static_cast<double>(n) / top;
+  if (n < 16 || !(scale > 0) || !std::isfinite(scale)) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  const auto bucket = [&](double x) {
+    return std::min(static_cast<std::size_t>(x * scale), n - 1);
+  };
+  start.assign(n + 1, 0);
+  for (double x : v) ++start[bucket(x) + 1];
+  for (std::size_t b = 1; b <= n; ++b) start[b] += start[b - 1];
+  sorted.resize(n);
+  for (double x : v) sorted[static_cast<std::size_t>(start[bucket(x)]++)] = x;
+  for (std::size_t i = 1; i < n; ++i) {
+    const double x = sorted[i];
+    std::size_t j = i;
+    for (; j > 0 && x < sorted[j - 1]; --j) sorted[j] = sorted[j - 1];
+    sorted[j] = x;
+  }
+  v.swap(sorted);
+}
+
+}  // namespace
 
 std::optional<double> figure_of_merit(int n_obs, int p, int n_poss, double sum_abs_ds,
                                       double floor) {
@@ -40,22 +73,72 @@ KScorer::KScorer(const ProblemRecord& searched, const KMetric& metric, const Par
   }
   merge_eps_ = pr_.NOBS > 0 ? 1e-3 * smallest : 0.0;
   floor_ = pr_.NOBS > 0 ? 0.1 * sum / pr_.NOBS : 0.0;
-  parent_s_.resize(static_cast<std::size_t>(parents.n_parent));
-  for (int j = 0; j < parents.n_parent; ++j) {
-    parent_s_[static_cast<std::size_t>(j)] =
+  const std::size_t n = static_cast<std::size_t>(std::max(parents.n_parent, 0));
+  std::vector<double> parent_s(n);
+  std::vector<int> order(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const double s =
         std::sqrt(k_q(metric, static_cast<double>(parents.h[j]), static_cast<double>(parents.k[j]),
                       static_cast<double>(parents.l[j])));
+    parent_s[j] = std::isnan(s) ? -std::numeric_limits<double>::infinity() : s;
+    order[j] = static_cast<int>(j);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return parent_s[a] < parent_s[b]; });
+  const std::size_t padded = (n + 1) & ~std::size_t{1};
+  near_s_.resize(n);
+  near_h_.assign(padded, 0.0);
+  near_k_.assign(padded, 0.0);
+  near_l_.assign(padded, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int j = order[i];
+    near_s_[i] = parent_s[j];
+    near_h_[i] = static_cast<double>(parents.h[j]);
+    near_k_[i] = static_cast<double>(parents.k[j]);
+    near_l_[i] = static_cast<double>(parents.l[j]);
   }
 }
 
-KScorer::Scratch::Scratch(const KScorer& s)
-    : scan(s.metric_, s.parents_, s.pr_.harmonic_index, s.pr_.NOBS, s.pr_.sobs, s.pr_.sobs_error) {}
+KScanInput KScorer::scan_input() const { return scan_input_of(pr_, metric_, parents_); }
+
+KScorer::Scratch::Scratch(const KScorer& s) : scan(s.scan_input()) {
+  const int orders = s.pr_.harmonic_index != 0 ? 2 : 1;
+  positions.reserve(static_cast<std::size_t>(orders) * s.near_h_.size());
+}
 
 double KScorer::satellite_s(int p, int order, const std::array<double, 3>& k) const {
   const double n = order;
   return std::sqrt(k_q(metric_, static_cast<double>(parents_.h[p]) - n * k[0],
                        static_cast<double>(parents_.k[p]) - n * k[1],
                        static_cast<double>(parents_.l[p]) - n * k[2]));
+}
+
+void KScorer::positions_in_range(const std::array<double, 3>& k, int order, double k_len,
+                                 std::vector<double>& out) const {
+  // |h - n k| >= |h| - |n k|: a parent farther than s_top + |n k| (with a margin for rounding)
+  // has no satellite in range, and neither has any after it.
+  const double reach =
+      (static_cast<double>(s_top_) + std::fabs(order) * k_len) * (1 + 1e-9) + 1e-12;
+  const int n_near =
+      static_cast<int>(std::upper_bound(near_s_.begin(), near_s_.end(), reach) - near_s_.begin());
+  const double top = s_top_;
+  // h - n k with n k formed in double, as satellite_s forms it.
+  const double n = order, x = n * k[0], y = n * k[1], z = n * k[2];
+  const double *h = near_h_.data(), *kk = near_k_.data(), *l = near_l_.data();
+#if defined(__SSE2__)
+  const SatelliteQPairs pairs(metric_, x, y, z);
+  for (int j = 0; j < n_near; j += 2) {
+    alignas(16) double s[2];
+    _mm_store_pd(s, _mm_sqrt_pd(pairs.at(h + j, kk + j, l + j)));
+    if (s[0] > 0 && s[0] <= top) out.push_back(s[0]);
+    if (j + 1 < n_near && s[1] > 0 && s[1] <= top) out.push_back(s[1]);
+  }
+#else
+  for (int j = 0; j < n_near; ++j) {
+    const double s = std::sqrt(k_q(metric_, h[j] - x, kk[j] - y, l[j] - z));
+    if (s > 0 && s <= top) out.push_back(s);
+  }
+#endif
 }
 
 std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch& scratch) const {
@@ -96,22 +179,13 @@ std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch&
   }
   f.mean_ds = f.sum_ds / pr_.NOBS;
   f.mean_dd_over_d = sum_dd / pr_.NOBS;
-  // |h - n k| >= |h| - |n k|: a parent farther than s_top + |n k| (with a margin for rounding)
-  // has no satellite in range.
   std::vector<double>& positions = scratch.positions;
   positions.clear();
   const double k_len = std::sqrt(std::max(0.0, k_q(metric_, k[0], k[1], k[2])));
-  const int orders = pr_.harmonic_index != 0 ? 2 : 1;
-  for (int o = 0; o < orders; ++o) {
-    const int order = o == 0 ? 1 : pr_.harmonic_index;
-    const double reach =
-        (static_cast<double>(s_top_) + std::fabs(order) * k_len) * (1 + 1e-9) + 1e-12;
-    for (int j = 0; j < n_parent; ++j) {
-      if (parent_s_[static_cast<std::size_t>(j)] > reach) continue;
-      const double s = satellite_s(j, order, k);
-      if (s > 0 && s <= static_cast<double>(s_top_)) positions.push_back(s);
-    }
-  }
+  positions_in_range(k, 1, k_len, positions);
+  if (pr_.harmonic_index != 0) positions_in_range(k, pr_.harmonic_index, k_len, positions);
+  // Already in order, the sort within the count costs little.
+  sort_positions(positions, static_cast<double>(s_top_), scratch.sorted, scratch.bucket_start);
   f.n_poss = count_distinct_positions(positions, merge_eps_);
   const std::optional<double> F = figure_of_merit(pr_.NOBS, p, f.n_poss, f.sum_ds, floor_);
   f.underdetermined = !F.has_value();

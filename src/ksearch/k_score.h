@@ -70,12 +70,16 @@ class KScorer {
    private:
     friend class KScorer;
     SatelliteScan scan;
-    std::vector<double> positions;
+    std::vector<double> positions, sorted;
+    std::vector<int> bucket_start;
   };
 
   // The fit at k with p parameters spent; nullopt when some observation has no satellite within
   // its tolerance by the scan's own float test at float(k).
   std::optional<KFit> fit(const std::array<double, 3>& k, int p, Scratch& scratch) const;
+
+  // The scan's view of the searched problem.
+  KScanInput scan_input() const;
 
   const ProblemRecord& problem() const { return pr_; }
   const KMetric& metric() const { return metric_; }
@@ -88,12 +92,19 @@ class KScorer {
   double satellite_s(int p, int order, const std::array<double, 3>& k) const;
 
  private:
+  // Appends the S of every satellite of the given order at k within 0 < S <= s_top.
+  void positions_in_range(const std::array<double, 3>& k, int order, double k_len,
+                          std::vector<double>& out) const;
+
   ProblemRecord pr_;
   KMetric metric_;
   const ParentTable& parents_;
   float s_top_ = 0;
   double floor_ = 0, merge_eps_ = 0;
-  std::vector<double> parent_s_;  // |h| of each parent, 1/angstrom
+  // The parents by increasing |h| (1/angstrom; a |h| without value first, so that it is never
+  // passed over), their indices as doubles padded with a zero parent to an even count: the
+  // parents within reach of s_top are a prefix.
+  std::vector<double> near_s_, near_h_, near_k_, near_l_;
 };
 
 }  // namespace magnolite

@@ -253,13 +253,28 @@ class AcceptedPoints {
   // True when the point's tables are needed: it would take first place in the list.
   bool needs_tables(float r) const { return r <= pr_.r_max && r <= list_.best_r; }
 
+  // `fit`, when it holds a value, is the point's fit with no parameter spent, scored by a worker;
+  // else the collector scores the point here.
   void take(int64_t ix, int64_t iy, int64_t iz, float kx, float ky, float kz, float r,
-            const SatelliteScan& scan) {
+            const SatelliteScan& scan, std::optional<KFit>* fit = nullptr) {
     static const Layout kProgress("(F7.2,A,I5,A,3F7.4,2(A,F8.4))");
     static const Layout kSolution("(A,I5,A,3F7.4,A,F8.4)");
     ++c_.n_accepted;
     if (listener_ != nullptr) listener_->accepted(ix, iy, iz, kx, ky, kz, r);
-    if (collector_ != nullptr) collector_->add(ix, iy, iz, kx, ky, kz);
+    if (collector_ != nullptr) {
+      if (fit != nullptr && fit->has_value()) {
+        KScoredPoint point;
+        point.ix = ix;
+        point.iy = iy;
+        point.iz = iz;
+        point.index = collector_->linear_index(ix, iy, iz);
+        point.k = {kx, ky, kz};
+        point.fit = std::move(**fit);
+        collector_->add(std::move(point));
+      } else {
+        collector_->add(ix, iy, iz, kx, ky, kz);
+      }
+    }
     const float percent_done =
         100.0f * static_cast<float>(c_.n_visited) / static_cast<float>(g_.n_grid);
     // Formatted straight into the reused line: no allocation per point.
@@ -311,9 +326,10 @@ void scan_grid_literal(const ProblemRecord& pr, const KGrid& g, SatelliteScan& s
 
 // Blocks of grid lines on the worker threads, with the exact shortcuts; their accepted points
 // are taken here in scan order, so everything written is what the plain loops write.
-void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& metric,
-                      const ParentTable& parents, SatelliteScan& scan, AcceptedPoints& accepted,
-                      ScanCounts& c, const SearchContext& ctx) {
+// With `scorer` the workers also score the accepted points of their blocks for the candidate list.
+void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput& input,
+                      SatelliteScan& scan, AcceptedPoints& accepted, ScanCounts& c,
+                      const KScorer* scorer, const SearchContext& ctx) {
   const StopToken* stop = ctx.stop;
   WorkProgress* progress = ctx.progress;
   KGridAxes axes;
@@ -324,12 +340,13 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& me
   axes.eq_xy = pr.kx_eq_ky == 1;
   axes.eq_yz = pr.ky_eq_kz == 1;
   axes.eq_xz = pr.kx_eq_kz == 1;
-  const KGridScan grid(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error, axes,
-                       ctx.k_line_scan ? KScanMethod::lines : KScanMethod::boxes);
+  const KGridScan grid(input, axes, ctx.k_line_scan ? KScanMethod::lines : KScanMethod::boxes);
 
   struct Block {
     KGridScan::Block out;
     std::unique_ptr<KGridScan::Scratch> scratch;
+    std::unique_ptr<KScorer::Scratch> score_scratch;
+    std::vector<std::optional<KFit>> fits;  // of out.points, in order, when a scorer is given
   };
   OrderedBlocks<Block> blocks(worker_count(ctx.threads));
   const int64_t points_per_line = g.nstep_z + 1, lines_per_plane = g.nstep_y + 1;
@@ -343,9 +360,12 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& me
   if (progress != nullptr) progress->start(g.n_grid);
   std::unique_ptr<KGridScan::Scratch> rest_scratch;  // the consumer's, for the rest of a block
   std::vector<AcceptedK> piece;
-  const auto take_points = [&](const std::vector<AcceptedK>& points) {
+  // `fits`: those of the first points, scored by the worker; the others are scored on taking.
+  const auto take_points = [&](const std::vector<AcceptedK>& points,
+                               std::vector<std::optional<KFit>>* fits) {
     std::size_t since_check = 0;
-    for (const AcceptedK& p : points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const AcceptedK& p = points[i];
       // A block can hold many accepted points: stay responsive to an interrupt.
       if (++since_check == 4096) {
         since_check = 0;
@@ -354,7 +374,24 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& me
       c.n_visited = (p.ix * lines_per_plane + p.iy) * points_per_line + p.iz + 1;
       // The tables of a point that takes first place come from the plain evaluation.
       if (accepted.needs_tables(p.r_factor)) scan.evaluate(p.kx, p.ky, p.kz);
-      accepted.take(p.ix, p.iy, p.iz, p.kx, p.ky, p.kz, p.r_factor, scan);
+      std::optional<KFit>* fit = fits != nullptr && i < fits->size() ? &(*fits)[i] : nullptr;
+      accepted.take(p.ix, p.iy, p.iz, p.kx, p.ky, p.kz, p.r_factor, scan, fit);
+    }
+  };
+  // The fits of a block's points with no parameter spent, on the block's own scratch.
+  const auto score_points = [&](Block& block) {
+    block.fits.clear();
+    if (scorer == nullptr) return;
+    if (!block.score_scratch) block.score_scratch = std::make_unique<KScorer::Scratch>(*scorer);
+    block.fits.reserve(block.out.points.size());
+    std::size_t since_check = 0;
+    for (const AcceptedK& p : block.out.points) {
+      if (++since_check == 1024) {
+        since_check = 0;
+        // Left short when the run ends: the block is then never taken.
+        if (blocks.stop_flag().load(std::memory_order_relaxed) || stop_requested(stop)) return;
+      }
+      block.fits.push_back(scorer->fit({p.kx, p.ky, p.kz}, 0, *block.score_scratch));
     }
   };
   blocks.run(
@@ -362,15 +399,16 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KMetric& me
       [&](int64_t b, Block& block) {
         if (!block.scratch) block.scratch = std::make_unique<KGridScan::Scratch>(grid);
         grid.run_block(b, *block.scratch, block.out, &blocks.stop_flag(), stop);
+        score_points(block);
       },
       [&](int64_t b, Block& block) {
-        take_points(block.out.points);
+        take_points(block.out.points, &block.fits);
         // What did not fit in the block's list is scanned here, in order.
         if (block.out.rest) {
           if (!rest_scratch) rest_scratch = std::make_unique<KGridScan::Scratch>(grid);
           while (grid.next_piece(b, block.out, *rest_scratch, piece, stop)) {
             check_stop(stop);  // before a piece that an interrupt may have cut short
-            take_points(piece);
+            take_points(piece, nullptr);
           }
         }
         if (progress != nullptr) progress->advance(grid.points_before(b + 1));
@@ -495,7 +533,8 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     parents = build_parent_table(pr.lattice, limits);
   }
 
-  SatelliteScan scan(metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error);
+  const KScanInput input = scan_input_of(pr, metric, parents);
+  SatelliteScan scan(input);
   BestRecord record;
   record.sat_s.reserve(static_cast<std::size_t>(scan.n_sat()));  // no allocation in the scan
   ScanCounts counts;
@@ -509,7 +548,8 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   if (ctx.literal_scan) {
     scan_grid_literal(pr, grid, scan, accepted, counts, ctx.stop);
   } else {
-    scan_grid_blocks(pr, grid, metric, parents, scan, accepted, counts, ctx);
+    scan_grid_blocks(pr, grid, input, scan, accepted, counts,
+                     collector ? &collector->scorer() : nullptr, ctx);
   }
   KSearchOutcome k;
   if (pr.k_ranges_given == 0 && pr.lattice == 1 && !ctx.full_zone &&

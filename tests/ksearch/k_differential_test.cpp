@@ -17,6 +17,7 @@
 #include "ksearch/k_prune.h"
 #include "ksearch/k_scan.h"
 #include "ksearch/k_search.h"
+#include "report/report_files.h"
 #include "report/search_outcome.h"
 #include "support/gen.h"
 #include "support/search_run.h"
@@ -55,6 +56,43 @@ Written run_search(const ProblemRecord& pr, Scan scan, int threads) {
   const KSearchOutcome k = run.k(&recorder);
   return {run.out.contents(), run.kit.transcript(), recorder.log,
           k.n_visited,        k.n_accepted,         k.n_found};
+}
+
+// With the candidate list: the results file (its --fom section), the console, and the page and the
+// JSON document rendered from the outcome.
+struct WrittenWithCandidates {
+  std::string results, transcript, json, html;
+  std::int64_t n_accepted = 0;
+  std::size_t n_candidates = 0;
+  bool truncated = false;
+};
+
+WrittenWithCandidates run_with_candidates(const ProblemRecord& pr, Scan scan, int threads) {
+  testing::SearchRun run;
+  run.problem = pr;
+  run.literal_scan = scan == Scan::plain;
+  run.k_line_scan = scan == Scan::lines;
+  run.threads = threads;
+  run.fom_section = true;
+  ReportFiles files(true, true);
+  files.begin(pr);
+  const KSearchOutcome k = run.k(files.k_listener());
+  files.set_outcome(k);
+  ReportTexts texts = files.render("problem.sat", "problem.sup");
+  return {run.out.contents(),    run.kit.transcript(),    std::move(texts.json),
+          std::move(texts.html), k.candidates.n_accepted, k.candidates.candidates.size(),
+          k.candidates.truncated};
+}
+
+void expect_same_candidates(const WrittenWithCandidates& fast,
+                            const WrittenWithCandidates& literal) {
+  // Compared whole: a printed difference of these long texts would take very long.
+  EXPECT_TRUE(fast.results == literal.results);
+  EXPECT_TRUE(fast.transcript == literal.transcript);
+  EXPECT_TRUE(fast.json == literal.json);
+  EXPECT_TRUE(fast.html == literal.html);
+  EXPECT_EQ(fast.n_accepted, literal.n_accepted);
+  EXPECT_EQ(fast.n_candidates, literal.n_candidates);
 }
 
 using testing::Gen;
@@ -206,6 +244,29 @@ TEST(KDifferential, GeneratedProblemsWriteTheSameAsThePlainLoops) {
   EXPECT_GT(zero, 50);
 }
 
+// The candidate list from points scored by the workers is the one of the plain loops, which
+// score on the consuming thread: the first half of the same generated problems (the candidate
+// stage makes each run dearer; the ThreadSanitizer build must stay within the test's time), with
+// --fom, page and JSON.
+TEST(KDifferential, GeneratedProblemsListTheSameCandidatesAsThePlainLoops) {
+  Gen g(20261216u);
+  int with_candidates = 0, with_several = 0;
+  for (int index = 0; index < 150; ++index) {
+    const ProblemRecord pr = random_problem(g, index);
+    SCOPED_TRACE("problem " + std::to_string(index));
+    const WrittenWithCandidates literal = run_with_candidates(pr, Scan::plain, 1);
+    for (int threads : {1, 2}) {
+      SCOPED_TRACE(std::to_string(threads) + " thread(s)");
+      expect_same_candidates(run_with_candidates(pr, Scan::boxes, threads), literal);
+      if (::testing::Test::HasFailure()) return;
+    }
+    with_candidates += literal.n_candidates > 0;
+    with_several += literal.n_accepted > 20;
+  }
+  EXPECT_GT(with_candidates, 50);
+  EXPECT_GT(with_several, 25);
+}
+
 // Every point of a long line accepted: a block holds more points than fit in its list, and the
 // consumer scans the rest itself, still in scan order.
 TEST(KDifferential, DenseLineKeepsScanOrderPastTheBlockList) {
@@ -234,6 +295,12 @@ TEST(KDifferential, DenseLineKeepsScanOrderPastTheBlockList) {
     EXPECT_TRUE(fast.listened == literal.listened);
     EXPECT_EQ(fast.n_accepted, literal.n_accepted);
   }
+  // The candidates of far more points than the list keeps, scored partly by the workers and partly
+  // (the rest of a block) on the consuming thread.
+  const WrittenWithCandidates plain = run_with_candidates(pr, Scan::plain, 1);
+  ASSERT_TRUE(plain.truncated);
+  ASSERT_GT(plain.n_candidates, 0u);
+  expect_same_candidates(run_with_candidates(pr, Scan::boxes, 2), plain);
 }
 
 // One grid and its observations, for the grid scan alone.
@@ -336,7 +403,7 @@ struct PathCounts {
 // The blocks in order, with the rest of each taken as the consumer takes it.
 std::string grid_scan_points(const GridProblem& p, KScanMethod method, const KBoxTuning& tuning,
                              PathCounts& counts) {
-  const KGridScan grid(p.metric, p.parents, p.harmonic, p.nobs, p.sobs, p.err, p.axes, method,
+  const KGridScan grid({p.metric, p.parents, p.harmonic, p.nobs, p.sobs, p.err}, p.axes, method,
                        tuning);
   KGridScan::Scratch producer(grid), consumer(grid);
   KGridScan::Block block;
@@ -499,10 +566,11 @@ TEST(KLineFilter, BoundedByTheWorkOfTheLinesPoints) {
     const ParentTable parents = build_parent_table(pr.lattice, k_parent_limits(pr));
     ASSERT_GT(parents.n_parent, 5000);
     const KAxis z{c.ndiv_z, pr.Kzmax - pr.Kzmin, c.ndiv_z, pr.Kzmin};
-    const KLineFilter filter(m, parents, 0, pr.NOBS, pr.sobs, pr.sobs_error, z, 0.5f, 0.5f);
+    const KScanInput input = scan_input_of(pr, m, parents);
+    const KLineFilter filter(input, z, 0.5f, 0.5f);
     ASSERT_TRUE(filter.usable());
     KLineFilter::Scratch scratch;
-    KWindowScan exact(m, parents, 0, pr.NOBS, pr.sobs, pr.sobs_error);
+    KWindowScan exact(input);
     ASSERT_TRUE(exact.usable());
     std::int64_t kept_points = 0;
     int accepted = 0;

@@ -1,0 +1,99 @@
+// The distinct satellite positions of a fit against every parent and order counted one by one.
+#include "ksearch/k_score.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/k_metric.h"
+#include "geometry/parent_table.h"
+#include "ksearch/k_fom.h"
+#include "problem/problem_record.h"
+#include "support/gen.h"
+
+namespace magnolite {
+namespace {
+
+using testing::Gen;
+
+// N_poss by its definition: every satellite of every parent (order 1, then the harmonic order) in
+// 0 < S <= s_top, sorted and cut where the gap exceeds the merge distance.
+int positions_of_every_parent(const KScorer& scorer, const std::array<double, 3>& k) {
+  const ProblemRecord& pr = scorer.problem();
+  std::vector<double> s;
+  for (int order : {1, pr.harmonic_index}) {
+    if (order == 0) continue;
+    for (int p = 0; p < scorer.parents().n_parent; ++p) {
+      const double v = scorer.satellite_s(p, order, k);
+      if (v > 0 && v <= static_cast<double>(scorer.s_top())) s.push_back(v);
+    }
+  }
+  return distinct_positions(s, scorer.merge_eps());
+}
+
+// Observations that are satellites of k (within their tolerance), on cells from cubic to
+// triclinic, few or many peaks, narrow or wide ranges of S, with and without a harmonic.
+TEST(KScorerFit, PositionsAreThoseOfEveryParentCountedOneByOne) {
+  Gen g(77001u);
+  int scored = 0, many_positions = 0, harmonic = 0;
+  for (int index = 0; index < 400; ++index) {
+    SCOPED_TRACE("problem " + std::to_string(index));
+    ProblemRecord pr;
+    pr.Kvt = 1;
+    const float a = g.uniform(3.0f, 12.0f), b = g.uniform(3.0f, 12.0f), c = g.uniform(3.0f, 12.0f);
+    pr.cell = index % 3 == 0   ? std::array<float, 6>{a, a, a, 90, 90, 90}
+              : index % 3 == 1 ? std::array<float, 6>{a, a, c, 90, 90, 120}
+                               : std::array<float, 6>{a,
+                                                      b,
+                                                      c,
+                                                      g.uniform(70.0f, 110.0f),
+                                                      g.uniform(70.0f, 110.0f),
+                                                      g.uniform(70.0f, 110.0f)};
+    pr.lattice = 1 + g.below(6);
+    pr.harmonic_index = g.chance(0.3) ? (g.chance(0.5) ? 2 : -1) : 0;
+    const KMetric m = k_metric(pr.cell);
+    const std::array<double, 3> k = {static_cast<float>(g.uniform(-0.5f, 0.5f)),
+                                     static_cast<float>(g.uniform(-0.5f, 0.5f)),
+                                     static_cast<float>(g.uniform(-0.5f, 0.5f))};
+    const int reach = 1 + g.below(4);
+    const float tol = g.uniform(1e-4f, 1e-2f);
+    pr.NOBS = 1 + g.below(8);
+    for (int i = 0; i < pr.NOBS; ++i) {
+      const int h = g.below(2 * reach + 1) - reach, kk = g.below(2 * reach + 1) - reach,
+                l = g.below(2 * reach + 1) - reach;
+      float s = k_length(m, h - k[0], kk - k[1], l - k[2]);
+      if (!(s > 0.01f)) s = 0.01f;
+      pr.obs_value[i] = pr.sobs[i] = s;
+      pr.sobs_error[i] = tol;
+    }
+    const ParentTable parents = build_parent_table(pr.lattice, k_parent_limits(pr));
+    const KScorer scorer(pr, m, parents);
+    KScorer::Scratch scratch(scorer);
+    // The vector itself and points around it, some of which no longer fit.
+    for (int t = 0; t < 4; ++t) {
+      std::array<double, 3> at = k;
+      if (t > 0) {
+        for (double& x : at) x = static_cast<float>(x + g.uniform(-0.01f, 0.01f));
+      }
+      const std::optional<KFit> fit = scorer.fit(at, 0, scratch);
+      if (!fit) continue;
+      ++scored;
+      const int expected = positions_of_every_parent(scorer, at);
+      ASSERT_EQ(fit->n_poss, expected);
+      const std::optional<double> F =
+          figure_of_merit(pr.NOBS, 0, expected, fit->sum_ds, scorer.floor());
+      ASSERT_EQ(fit->underdetermined, !F.has_value());
+      ASSERT_EQ(fit->F, F.value_or(0.0));
+      many_positions += expected > 40;
+      harmonic += pr.harmonic_index != 0;
+    }
+  }
+  EXPECT_GT(scored, 600);
+  EXPECT_GT(many_positions, 150);
+  EXPECT_GT(harmonic, 150);
+}
+
+}  // namespace
+}  // namespace magnolite
