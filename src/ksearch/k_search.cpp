@@ -267,7 +267,7 @@ class AcceptedPoints {
         point.ix = ix;
         point.iy = iy;
         point.iz = iz;
-        point.index = collector_->linear_index(ix, iy, iz);
+        point.index = KScanOrder::grid(ix, iy, iz);
         point.k = {kx, ky, kz};
         point.fit = std::move(**fit);
         collector_->add(std::move(point));
