@@ -70,7 +70,8 @@ std::optional<Fitted> fit_within(const KScorer& scorer, const KSpace& space, con
     const KRefinement r =
         refine_k_in(scorer.metric(), observations(scorer.problem(), closest), space, k);
     if (!r.ok) break;
-    std::optional<KFit> f = scorer.fit(r.k, p, scratch);
+    // The satellites the peaks take are enough here; the positions are counted once at the end.
+    std::optional<KFit> f = scorer.fit(r.k, p, scratch, false);
     if (!f) break;
     Fitted now;
     now.k = r.k;
@@ -82,6 +83,13 @@ std::optional<Fitted> fit_within(const KScorer& scorer, const KSpace& space, con
     best = std::move(now);
     if (same) break;
     k = r.k;
+  }
+  if (best) {
+    if (std::optional<KFit> f = scorer.fit(best->k, p, scratch)) {
+      best->fit = std::move(*f);
+    } else {
+      best.reset();  // cannot happen: the same vector was accepted above
+    }
   }
   if (!best) {
     if (std::optional<KFit> f = scorer.fit(k_start, p, scratch)) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <queue>
+#include <thread>
 #include <unordered_map>
 
 #include "ksearch/k_candidate_phases.h"
@@ -14,6 +15,8 @@
 namespace magnolite {
 
 namespace {
+
+constexpr std::size_t kMaximaPerThread = 16;
 
 struct WorseFirst {  // the heap keeps the worst kept point on top
   bool operator()(const KScoredPoint& a, const KScoredPoint& b) const {
@@ -84,7 +87,7 @@ void KCandidateCollector::add(KScoredPoint point) {
   }
 }
 
-KCandidateList KCandidateCollector::finish() {
+KCandidateList KCandidateCollector::finish(int threads) {
   State& s = *s_;
   KCandidateList list;
   list.computed = true;
@@ -105,10 +108,35 @@ KCandidateList KCandidateCollector::finish() {
     maxima.resize(static_cast<std::size_t>(max_local_maxima));
   list.n_chained = static_cast<int>(maxima.size());
 
-  std::vector<KCandidate> pool;
-  for (const KScoredPoint& m : maxima) {
-    for (KCandidate& c : locus_candidates(setting, m, s.scratch)) pool.push_back(std::move(c));
+  // The maxima are independent: shared out among the threads, each with its own scratch, their
+  // candidates gathered in the maxima's order.
+  std::vector<std::vector<KCandidate>> from(maxima.size());
+  // A thread costs more than a few maxima.
+  const int n_threads =
+      maxima.size() < kMaximaPerThread
+          ? 1
+          : static_cast<int>(std::min<std::size_t>(maxima.size() / kMaximaPerThread,
+                                                   static_cast<std::size_t>(threads)));
+  const auto chain = [&](int t, KScorer::Scratch& scratch) {
+    for (std::size_t j = static_cast<std::size_t>(t); j < maxima.size();
+         j += static_cast<std::size_t>(std::max(n_threads, 1)))
+      from[j] = locus_candidates(setting, maxima[j], scratch);
+  };
+  if (n_threads <= 1) {
+    chain(0, s.scratch);
+  } else {
+    std::vector<std::thread> workers;
+    for (int t = 1; t < n_threads; ++t)
+      workers.emplace_back([&, t] {
+        KScorer::Scratch scratch(s.scorer);
+        chain(t, scratch);
+      });
+    chain(0, s.scratch);
+    for (std::thread& w : workers) w.join();
   }
+  std::vector<KCandidate> pool;
+  for (std::vector<KCandidate>& of_one : from)
+    for (KCandidate& c : of_one) pool.push_back(std::move(c));
   for (KCandidate& c : special_candidates(setting, s.scratch)) pool.push_back(std::move(c));
   sort_by_rank(pool);
   std::vector<KCandidate> distinct = merge_equivalent(setting, std::move(pool));

@@ -90,8 +90,9 @@ class KCandidateCollector {
 
   const KScorer& scorer() const;
 
-  // Local maxima, special vectors, loci and refinement, merging, names.
-  KCandidateList finish();
+  // Local maxima, special vectors, loci and refinement (the maxima shared out among `threads`
+  // threads), merging, names.
+  KCandidateList finish(int threads = 1);
 
  private:
   struct State;

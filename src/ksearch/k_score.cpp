@@ -40,6 +40,8 @@ void sort_positions(std::vector<double>& v, double top, std::vector<double>& sor
   v.swap(sorted);
 }
 
+constexpr double kNearMargin = 1e-5;  // relative: satellites kept for matching beyond s_top
+
 }  // namespace
 
 std::optional<double> figure_of_merit(int n_obs, int p, int n_poss, double sum_abs_ds,
@@ -87,12 +89,14 @@ KScorer::KScorer(const ProblemRecord& searched, const KMetric& metric, const Par
                    [&](int a, int b) { return parent_s[a] < parent_s[b]; });
   const std::size_t padded = (n + 1) & ~std::size_t{1};
   near_s_.resize(n);
+  near_parent_.resize(n);
   near_h_.assign(padded, 0.0);
   near_k_.assign(padded, 0.0);
   near_l_.assign(padded, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     const int j = order[i];
     near_s_[i] = parent_s[j];
+    near_parent_[i] = j;
     near_h_[i] = static_cast<double>(parents.h[j]);
     near_k_[i] = static_cast<double>(parents.k[j]);
     near_l_[i] = static_cast<double>(parents.l[j]);
@@ -114,60 +118,118 @@ double KScorer::satellite_s(int p, int order, const std::array<double, 3>& k) co
 }
 
 void KScorer::positions_in_range(const std::array<double, 3>& k, int order, double k_len,
-                                 std::vector<double>& out) const {
+                                 std::vector<double>* out, std::vector<std::pair<int, float>>* near,
+                                 int first) const {
   // |h - n k| >= |h| - |n k|: a parent farther than s_top + |n k| (with a margin for rounding)
-  // has no satellite in range, and neither has any after it.
-  const double reach =
-      (static_cast<double>(s_top_) + std::fabs(order) * k_len) * (1 + 1e-9) + 1e-12;
+  // has no satellite in range, and neither has any after it. A satellite the float test matches
+  // lies within s_top to rounding: those within kNearMargin are kept for matching.
+  const double top = s_top_;
+  const double near_top = near != nullptr ? top * (1 + kNearMargin) : top;
+  const double reach = (near_top + std::fabs(order) * k_len) * (1 + 1e-9) + 1e-12;
   const int n_near =
       static_cast<int>(std::upper_bound(near_s_.begin(), near_s_.end(), reach) - near_s_.begin());
-  const double top = s_top_;
   // h - n k with n k formed in double, as satellite_s forms it.
   const double n = order, x = n * k[0], y = n * k[1], z = n * k[2];
   const double *h = near_h_.data(), *kk = near_k_.data(), *l = near_l_.data();
+  const auto take = [&](int j, double s) {
+    if (out != nullptr && s > 0 && s <= top) out->push_back(s);
+    if (near != nullptr && s <= near_top)
+      near->emplace_back(first + near_parent_[static_cast<std::size_t>(j)], static_cast<float>(s));
+  };
 #if defined(__SSE2__)
   const SatelliteQPairs pairs(metric_, x, y, z);
   for (int j = 0; j < n_near; j += 2) {
     alignas(16) double s[2];
     _mm_store_pd(s, _mm_sqrt_pd(pairs.at(h + j, kk + j, l + j)));
-    if (s[0] > 0 && s[0] <= top) out.push_back(s[0]);
-    if (j + 1 < n_near && s[1] > 0 && s[1] <= top) out.push_back(s[1]);
+    take(j, s[0]);
+    if (j + 1 < n_near) take(j + 1, s[1]);
   }
 #else
-  for (int j = 0; j < n_near; ++j) {
-    const double s = std::sqrt(k_q(metric_, h[j] - x, kk[j] - y, l[j] - z));
-    if (s > 0 && s <= top) out.push_back(s);
-  }
+  for (int j = 0; j < n_near; ++j) take(j, std::sqrt(k_q(metric_, h[j] - x, kk[j] - y, l[j] - z)));
 #endif
 }
 
-std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch& scratch) const {
-  SatelliteScan& scan = scratch.scan;
+bool KScorer::match_in_range(Scratch& scratch, float& r_factor, std::vector<int>& best) const {
+  std::vector<std::pair<int, float>>& found = scratch.found;
+  best.assign(static_cast<std::size_t>(pr_.NOBS), -1);
+  float sum = 0.0f;
+  for (int i = 0; i < pr_.NOBS; ++i) {
+    const float so = pr_.sobs[i];
+    const float err = pr_.sobs_error[i];
+    found.clear();
+    for (const auto& [sat, s] : scratch.near) {
+      const float dev = std::fabs(s - so);
+      if (dev <= err) found.emplace_back(sat, dev);
+    }
+    if (found.empty()) return false;
+    // The scan takes the first max_k_matches in table order.
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (found.size() > static_cast<std::size_t>(max_k_matches)) found.resize(max_k_matches);
+    float closest = std::numeric_limits<float>::infinity();
+    for (const auto& [sat, dev] : found) {
+      if (dev < closest) {
+        closest = dev;
+        best[static_cast<std::size_t>(i)] = sat;
+      }
+    }
+    sum += closest / so;
+  }
+  r_factor = 100.0f * sum;
+  return true;
+}
+
+std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch& scratch,
+                                 bool with_positions) const {
   const float kx = static_cast<float>(k[0]), ky = static_cast<float>(k[1]),
               kz = static_cast<float>(k[2]);
-  if (!scan.evaluate(kx, ky, kz)) return std::nullopt;
-  KFit f;
-  f.R = scan.r_factor;
-  f.p = p;
   const int n_parent = parents_.n_parent;
+  const int harmonic = pr_.harmonic_index;
+  const double k_len = std::sqrt(std::max(0.0, k_q(metric_, k[0], k[1], k[2])));
+  std::vector<double>& positions = scratch.positions;
+  positions.clear();
+  std::vector<double>* out = with_positions ? &positions : nullptr;
+  KFit f;
+  f.p = p;
+  std::vector<int> best;
+  if (k[0] == kx && k[1] == ky && k[2] == kz) {
+    // k as the scan holds it: its satellites near the peaks are all the matching needs.
+    scratch.near.clear();
+    positions_in_range(k, 1, k_len, out, &scratch.near, 0);
+    if (harmonic != 0) positions_in_range(k, harmonic, k_len, out, &scratch.near, n_parent);
+    float r = 0;
+    if (!match_in_range(scratch, r, best)) return std::nullopt;
+    f.R = r;
+  } else {
+    SatelliteScan& scan = scratch.scan;
+    if (!scan.evaluate(kx, ky, kz)) return std::nullopt;
+    f.R = scan.r_factor;
+    best.assign(static_cast<std::size_t>(pr_.NOBS), -1);
+    for (int i = 0; i < pr_.NOBS; ++i) {
+      // The satellite the R-factor uses: the first of the closest matches.
+      float closest = std::numeric_limits<float>::infinity();
+      for (int j = 0; j < scan.n_match[i]; ++j) {
+        const int s = scan.match_list[i][j];
+        const float dev = std::fabs(scan.sat_s()[s] - pr_.sobs[i]);
+        if (dev < closest) {
+          closest = dev;
+          best[static_cast<std::size_t>(i)] = s;
+        }
+      }
+    }
+    if (with_positions) {
+      positions_in_range(k, 1, k_len, out, nullptr, 0);
+      if (harmonic != 0) positions_in_range(k, harmonic, k_len, out, nullptr, n_parent);
+    }
+  }
   double sum_dd = 0;
   f.closest.reserve(static_cast<std::size_t>(pr_.NOBS));
   f.s_cal.reserve(static_cast<std::size_t>(pr_.NOBS));
   for (int i = 0; i < pr_.NOBS; ++i) {
-    // The satellite the R-factor uses: the first of the closest matches.
-    int best = -1;
-    float closest = std::numeric_limits<float>::infinity();
-    for (int j = 0; j < scan.n_match[i]; ++j) {
-      const int s = scan.match_list[i][j];
-      const float dev = std::fabs(scan.sat_s()[s] - pr_.sobs[i]);
-      if (dev < closest) {
-        closest = dev;
-        best = s;
-      }
-    }
-    const bool harmonic = best >= n_parent;
-    const int parent = harmonic ? best - n_parent : best;
-    const int order = harmonic ? pr_.harmonic_index : 1;
+    const int sat = best[static_cast<std::size_t>(i)];
+    const bool is_harmonic = sat >= n_parent;
+    const int parent = is_harmonic ? sat - n_parent : sat;
+    const int order = is_harmonic ? harmonic : 1;
     const double s_cal = satellite_s(parent, order, k);
     const double ds = std::fabs(static_cast<double>(pr_.sobs[i]) - s_cal);
     f.sum_ds += ds;
@@ -179,11 +241,7 @@ std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch&
   }
   f.mean_ds = f.sum_ds / pr_.NOBS;
   f.mean_dd_over_d = sum_dd / pr_.NOBS;
-  std::vector<double>& positions = scratch.positions;
-  positions.clear();
-  const double k_len = std::sqrt(std::max(0.0, k_q(metric_, k[0], k[1], k[2])));
-  positions_in_range(k, 1, k_len, positions);
-  if (pr_.harmonic_index != 0) positions_in_range(k, pr_.harmonic_index, k_len, positions);
+  if (!with_positions) return f;
   // Already in order, the sort within the count costs little.
   sort_positions(positions, static_cast<double>(s_top_), scratch.sorted, scratch.bucket_start);
   f.n_poss = count_distinct_positions(positions, merge_eps_);

@@ -72,11 +72,14 @@ class KScorer {
     SatelliteScan scan;
     std::vector<double> positions, sorted;
     std::vector<int> bucket_start;
+    std::vector<std::pair<int, float>> near, found;  // satellites in range; one peak's matches
   };
 
   // The fit at k with p parameters spent; nullopt when some observation has no satellite within
-  // its tolerance by the scan's own float test at float(k).
-  std::optional<KFit> fit(const std::array<double, 3>& k, int p, Scratch& scratch) const;
+  // its tolerance by the scan's own float test at float(k). Without positions, N_poss and F are
+  // left at 0 (the satellites each peak takes are all a refinement asks).
+  std::optional<KFit> fit(const std::array<double, 3>& k, int p, Scratch& scratch,
+                          bool with_positions = true) const;
 
   // The scan's view of the searched problem.
   KScanInput scan_input() const;
@@ -92,9 +95,15 @@ class KScorer {
   double satellite_s(int p, int order, const std::array<double, 3>& k) const;
 
  private:
-  // Appends the S of every satellite of the given order at k within 0 < S <= s_top.
+  // Appends the S of every satellite of the given order at k within 0 < S <= s_top to `out`,
+  // and when `near` is given, each satellite within s_top and a margin as (its index in the
+  // scan's table, its float S), first index `first`.
   void positions_in_range(const std::array<double, 3>& k, int order, double k_len,
-                          std::vector<double>& out) const;
+                          std::vector<double>* out, std::vector<std::pair<int, float>>* near,
+                          int first) const;
+  // The scan's matching (first max_k_matches satellites within tolerance in table order, the first
+  // closest taken, R summed in float) from the satellites in range; false when a peak has none.
+  bool match_in_range(Scratch& scratch, float& r_factor, std::vector<int>& best) const;
 
   ProblemRecord pr_;
   KMetric metric_;
@@ -105,6 +114,7 @@ class KScorer {
   // passed over), their indices as doubles padded with a zero parent to an even count: the
   // parents within reach of s_top are a prefix.
   std::vector<double> near_s_, near_h_, near_k_, near_l_;
+  std::vector<int> near_parent_;  // the index in the parent table of each
 };
 
 }  // namespace magnolite

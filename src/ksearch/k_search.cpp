@@ -592,7 +592,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     final_report(pr, parents, list, record, console, out);
   }
   if (collector) {
-    k.candidates = collector->finish();
+    k.candidates = collector->finish(worker_count(ctx.threads));
     k.candidates.warnings = k.warnings;
     if (ctx.fom_section) write_candidates(k.candidates, pr, out, console);
   }

@@ -1,15 +1,18 @@
-// The distinct satellite positions of a fit against every parent and order counted one by one.
+// The fit of a vector against the scan (acceptance, R, the satellite each peak takes) and its
+// distinct satellite positions against every parent and order counted one by one.
 #include "ksearch/k_score.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "geometry/k_metric.h"
 #include "geometry/parent_table.h"
 #include "ksearch/k_fom.h"
+#include "ksearch/k_scan.h"
 #include "problem/problem_record.h"
 #include "support/gen.h"
 
@@ -37,7 +40,7 @@ int positions_of_every_parent(const KScorer& scorer, const std::array<double, 3>
 // triclinic, few or many peaks, narrow or wide ranges of S, with and without a harmonic.
 TEST(KScorerFit, PositionsAreThoseOfEveryParentCountedOneByOne) {
   Gen g(77001u);
-  int scored = 0, many_positions = 0, harmonic = 0;
+  int scored = 0, many_positions = 0, harmonic = 0, full_lists = 0;
   for (int index = 0; index < 400; ++index) {
     SCOPED_TRACE("problem " + std::to_string(index));
     ProblemRecord pr;
@@ -71,6 +74,7 @@ TEST(KScorerFit, PositionsAreThoseOfEveryParentCountedOneByOne) {
     const ParentTable parents = build_parent_table(pr.lattice, k_parent_limits(pr));
     const KScorer scorer(pr, m, parents);
     KScorer::Scratch scratch(scorer);
+    SatelliteScan reference(scorer.scan_input());
     // The vector itself and points around it, some of which no longer fit.
     for (int t = 0; t < 4; ++t) {
       std::array<double, 3> at = k;
@@ -78,7 +82,31 @@ TEST(KScorerFit, PositionsAreThoseOfEveryParentCountedOneByOne) {
         for (double& x : at) x = static_cast<float>(x + g.uniform(-0.01f, 0.01f));
       }
       const std::optional<KFit> fit = scorer.fit(at, 0, scratch);
+      // The fit matches from the satellites near the peaks: as the scan matches from all of them.
+      const bool accepted = reference.evaluate(static_cast<float>(at[0]), static_cast<float>(at[1]),
+                                               static_cast<float>(at[2]));
+      ASSERT_EQ(fit.has_value(), accepted);
       if (!fit) continue;
+      ASSERT_EQ(fit->R, reference.r_factor);
+      for (int i = 0; i < pr.NOBS; ++i) {
+        float closest = std::numeric_limits<float>::infinity();
+        int first = -1;
+        for (int j = 0; j < reference.n_match[i]; ++j) {
+          const int sat = reference.match_list[i][j];
+          const float dev = std::fabs(reference.sat_s()[sat] - pr.sobs[i]);
+          if (dev < closest) {
+            closest = dev;
+            first = sat;
+          }
+        }
+        const int parent = first % parents.n_parent;
+        const int order = first >= parents.n_parent ? pr.harmonic_index : 1;
+        const std::array<int, 4> want = {static_cast<int>(parents.h[parent]),
+                                         static_cast<int>(parents.k[parent]),
+                                         static_cast<int>(parents.l[parent]), order};
+        ASSERT_EQ(fit->closest[static_cast<std::size_t>(i)], want) << "peak " << i;
+        full_lists += reference.n_match[i] == max_k_matches;
+      }
       ++scored;
       const int expected = positions_of_every_parent(scorer, at);
       ASSERT_EQ(fit->n_poss, expected);
@@ -93,6 +121,7 @@ TEST(KScorerFit, PositionsAreThoseOfEveryParentCountedOneByOne) {
   EXPECT_GT(scored, 600);
   EXPECT_GT(many_positions, 150);
   EXPECT_GT(harmonic, 150);
+  EXPECT_GT(full_lists, 0);  // peaks whose list of matches the scan cut at its capacity
 }
 
 }  // namespace
