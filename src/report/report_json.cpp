@@ -6,17 +6,13 @@
 #include <span>
 
 #include "report/json_writer.h"
+#include "report/utf8_text.h"
 
 namespace magnolite {
 
 namespace {
 
 constexpr int kFormatVersion = 3;
-
-std::string trim_right(const std::string& s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 template <class T>
 void array(JsonWriter& w, std::span<const T> values) {
@@ -91,7 +87,7 @@ void cell_object(JsonWriter& w, const std::array<float, 6>& c) {
 
 void problem(JsonWriter& w, const ProblemRecord& p) {
   w.begin_object();
-  w.field("title", trim_right(p.title));
+  w.field("title", field_to_utf8(p.title));
   w.field("NOBS", p.NOBS);
   w.field("tolerance", p.tolerance);
   w.field("Nsol", p.Nsol);

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "report/utf8_text.h"
+
 namespace magnolite {
 
 namespace {
@@ -278,10 +280,16 @@ std::string curve_1d(const KSearchOutcome& k, const RMap& map, const GridAxis& u
 
 }  // namespace
 
-std::string html_escape(std::string_view in) {
+std::string html_escape(std::string_view text) {
+  const std::string in = to_utf8(text);  // the page is UTF-8
   std::string s;
   s.reserve(in.size());
   for (const char c : in) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f) {
+      s += "\uFFFD";  // control characters are not allowed in HTML text, not even as references
+      continue;
+    }
     switch (c) {
       case '&':
         s += "&amp;";
