@@ -34,7 +34,9 @@ void text(std::string& s, double x, double y, std::string_view anchor, std::stri
   s +=
       "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" text-anchor=\"" + std::string(anchor) + "\"";
   if (!cls.empty()) s += " class=\"" + std::string(cls) + "\"";
-  s += ">" + html_escape(body) + "</text>\n";
+  s += '>';
+  s += html_escape(body);
+  s += "</text>\n";
 }
 
 void line(std::string& s, double x1, double y1, double x2, double y2, std::string_view cls) {
