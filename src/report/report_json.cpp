@@ -2,6 +2,7 @@
 #include "report/report_json.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 
@@ -33,6 +34,21 @@ void optional3(JsonWriter& w, std::string_view key, const std::optional<std::arr
   }
 }
 
+// A grid point's k holds the scan's float components: written as floats (shortest text that reads
+// back to the same float), not as the doubles they were widened to. Other kinds are doubles.
+void grid_or_exact(JsonWriter& w, const KCandidate& c) {
+  std::array<float, 3> f{};
+  for (std::size_t j = 0; j < 3; ++j) f[j] = static_cast<float>(c.k[j]);
+  const bool floats = c.kind == KCandidateKind::grid &&
+                      std::equal(f.begin(), f.end(), c.k.begin(),
+                                 [](float x, double y) { return static_cast<double>(x) == y; });
+  if (floats) {
+    array3(w, f);
+  } else {
+    array3(w, c.k);
+  }
+}
+
 // The distinct vectors ranked by figure of merit, best first.
 void candidates(JsonWriter& w, const KCandidateList& list) {
   w.key("candidates").begin_array();
@@ -40,7 +56,7 @@ void candidates(JsonWriter& w, const KCandidateList& list) {
     w.begin_object();
     w.field("rank", c.rank);
     w.key("k");
-    array3(w, c.k);
+    grid_or_exact(w, c);
     optional3(w, "k_refined", c.k_refined);
     optional3(w, "k_su", c.k_su);
     w.field("label", c.label_unicode);
