@@ -4,6 +4,7 @@ BUILD_TYPE   ?= RelWithDebInfo
 ASAN_BUILD   ?= build-asan
 TSAN_BUILD   ?= build-tsan
 BENCH_BUILD  ?= build-release
+RUN_BUILD    ?= build-run
 INSTALL_BUILD ?= build-install
 PREFIX       ?= /usr/local
 EXAMPLE      ?= examples/mno_antiferro.sat
@@ -27,10 +28,14 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Runs the program on a bundled example in a scratch copy, without waiting for Enter.
-run: build
+# Builds the program alone (Release, in its own folder: no tests, no benchmarks) and runs it on a
+# bundled example in a scratch copy, without waiting for Enter.
+run:
+	@sh tools/deps.sh
+	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF -DMAGNOLITE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target magnolite
 	@rm -rf scratch/run && mkdir -p scratch/run && cp $(EXAMPLE) scratch/run/
-	@cd scratch/run && ../../$(BUILD)/magnolite --no-wait $(notdir $(basename $(EXAMPLE))) </dev/null
+	@cd scratch/run && ../../$(RUN_BUILD)/magnolite --no-wait $(notdir $(basename $(EXAMPLE))) </dev/null
 	@echo
 	@echo "Results file: scratch/run/$(notdir $(basename $(EXAMPLE))).sup"
 
@@ -80,4 +85,4 @@ format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(INSTALL_BUILD) scratch
+	rm -rf $(BUILD) $(RUN_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(INSTALL_BUILD) scratch

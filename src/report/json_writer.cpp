@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "report/utf8_text.h"
+
 namespace magnolite {
 
-std::string json_quote(std::string_view s) {
+std::string json_quote(std::string_view text) {
   static const char* const kHex = "0123456789abcdef";
+  const std::string s = to_utf8(text);  // a JSON text is UTF-8
   std::string q;
   q.reserve(s.size() + 2);
   q.push_back('"');

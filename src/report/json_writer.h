@@ -50,8 +50,8 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-// The JSON string literal of s (quotes included): ", \ and control characters escaped, other
-// bytes (UTF-8 included) as they stand.
+// The JSON string literal of s (quotes included): ", \ and control characters escaped, UTF-8 as
+// it stands; text that is not UTF-8 is read as Windows-1252 (to_utf8).
 std::string json_quote(std::string_view s);
 
 // Shortest round-trip text of a float; "null" when it is not finite.

@@ -6,6 +6,7 @@
 
 #include "geometry/lattice.h"
 #include "report/report_svg.h"
+#include "report/utf8_text.h"
 
 namespace magnolite {
 
@@ -84,11 +85,6 @@ footer { margin-top: 30px; color: var(--muted); font-size: 12px;
 )css";
 
 const char* const kLatticeName[6] = {"", "P", "R (hexagonal indices)", "F", "I", "C"};
-
-std::string trim_right(const std::string& s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 std::string esc(std::string_view s) { return html_escape(s); }
 
@@ -450,7 +446,7 @@ void k_section(std::string& h, const ReportData& d) {
 }  // namespace
 
 std::string report_html(const ReportData& d) {
-  const std::string title = trim_right(d.problem.title);
+  const std::string title = field_to_utf8(d.problem.title);
   std::string h;
   h.reserve(1 << 16);
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

@@ -2,21 +2,18 @@
 #include "report/report_json.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 
 #include "report/json_writer.h"
+#include "report/utf8_text.h"
 
 namespace magnolite {
 
 namespace {
 
 constexpr int kFormatVersion = 3;
-
-std::string trim_right(const std::string& s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 template <class T>
 void array(JsonWriter& w, std::span<const T> values) {
@@ -37,6 +34,21 @@ void optional3(JsonWriter& w, std::string_view key, const std::optional<std::arr
   }
 }
 
+// A grid point's k holds the scan's float components: written as floats (shortest text that reads
+// back to the same float), not as the doubles they were widened to. Other kinds are doubles.
+void grid_or_exact(JsonWriter& w, const KCandidate& c) {
+  std::array<float, 3> f{};
+  for (std::size_t j = 0; j < 3; ++j) f[j] = static_cast<float>(c.k[j]);
+  const bool floats = c.kind == KCandidateKind::grid &&
+                      std::equal(f.begin(), f.end(), c.k.begin(),
+                                 [](float x, double y) { return static_cast<double>(x) == y; });
+  if (floats) {
+    array3(w, f);
+  } else {
+    array3(w, c.k);
+  }
+}
+
 // The distinct vectors ranked by figure of merit, best first.
 void candidates(JsonWriter& w, const KCandidateList& list) {
   w.key("candidates").begin_array();
@@ -44,7 +56,7 @@ void candidates(JsonWriter& w, const KCandidateList& list) {
     w.begin_object();
     w.field("rank", c.rank);
     w.key("k");
-    array3(w, c.k);
+    grid_or_exact(w, c);
     optional3(w, "k_refined", c.k_refined);
     optional3(w, "k_su", c.k_su);
     w.field("label", c.label_unicode);
@@ -91,7 +103,7 @@ void cell_object(JsonWriter& w, const std::array<float, 6>& c) {
 
 void problem(JsonWriter& w, const ProblemRecord& p) {
   w.begin_object();
-  w.field("title", trim_right(p.title));
+  w.field("title", field_to_utf8(p.title));
   w.field("NOBS", p.NOBS);
   w.field("tolerance", p.tolerance);
   w.field("Nsol", p.Nsol);

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "report/utf8_text.h"
+
 namespace magnolite {
 
 namespace {
@@ -32,7 +34,9 @@ void text(std::string& s, double x, double y, std::string_view anchor, std::stri
   s +=
       "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" text-anchor=\"" + std::string(anchor) + "\"";
   if (!cls.empty()) s += " class=\"" + std::string(cls) + "\"";
-  s += ">" + html_escape(body) + "</text>\n";
+  s += '>';
+  s += html_escape(body);
+  s += "</text>\n";
 }
 
 void line(std::string& s, double x1, double y1, double x2, double y2, std::string_view cls) {
@@ -278,10 +282,16 @@ std::string curve_1d(const KSearchOutcome& k, const RMap& map, const GridAxis& u
 
 }  // namespace
 
-std::string html_escape(std::string_view in) {
+std::string html_escape(std::string_view text) {
+  const std::string in = to_utf8(text);  // the page is UTF-8
   std::string s;
   s.reserve(in.size());
   for (const char c : in) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f) {
+      s += "\uFFFD";  // control characters are not allowed in HTML text, not even as references
+      continue;
+    }
     switch (c) {
       case '&':
         s += "&amp;";

@@ -10,7 +10,8 @@
 
 namespace magnolite {
 
-// Text with &, <, >, " and ' escaped for HTML and SVG.
+// Text with &, <, >, " and ' escaped for HTML and SVG, as UTF-8 (to_utf8); control characters
+// other than tab and line ends become U+FFFD.
 std::string html_escape(std::string_view s);
 
 // Fixed-point text with `decimals` digits; "—" when x is not finite.

@@ -166,6 +166,34 @@ TEST(ReportFiles, ExamplesGivePageAndJsonThatMatchTheResultsFile) {
   }
 }
 
+// The shortest decimal that reads back as x, found by trying each precision in turn.
+std::string shortest_float(float x) {
+  char buf[32];
+  for (int p = 1; p <= 9; ++p) {
+    std::snprintf(buf, sizeof buf, "%.*g", p, static_cast<double>(x));
+    if (std::strtof(buf, nullptr) == x) break;
+  }
+  return buf;
+}
+
+// A grid candidate's k is the scan's floats: 0.45f is written 0.45, not 0.44999998807907104.
+TEST(ReportFiles, GridCandidateKIsWrittenAsTheScansFloats) {
+  const ReportRun r =
+      run_with_reports("examples/mno_three_peaks.sat", {"--no-wait", "--json", "--fom"});
+  ASSERT_TRUE(r.json_exists) << r.transcript;
+  const json doc = json::parse(r.json);
+  int grid = 0;
+  for (const json& c : doc["results"]["propagation_vector"]["candidates"]) {
+    if (c["kind"] != "grid") continue;
+    ++grid;
+    for (const json& x : c["k"]) {
+      const float f = static_cast<float>(x.get<double>());
+      EXPECT_EQ(x.get<double>(), std::strtod(shortest_float(f).c_str(), nullptr)) << x;
+    }
+  }
+  EXPECT_GT(grid, 0) << "the example no longer has a grid candidate";
+}
+
 TEST(ReportFiles, CommensurateVectorExplainingEveryPeakButNotFirstIsStated) {
   const ReportRun r = run_with_reports("report_general_k.sat", {"--report", "--json", "--no-wait"});
   ASSERT_EQ(r.status, 0) << r.transcript;
