@@ -49,6 +49,23 @@ TEST(FuzzRegressions, Layout) {
 
 TEST(FuzzRegressions, ReaderAndSearch) { run_all("reader_search", fuzz::check_reader_search); }
 
+// The reader-and-search check's JSON test: numbers, strings and the three words, nothing else.
+TEST(FuzzRegressions, JsonCheckFindsBareWords) {
+  struct Case {
+    const char* json;
+    const char* bad;
+  };
+  const Case cases[] = {
+      {R"({"a": 1.5e-05, "b": [null, true, false], "c": "nan inf"})", ""},
+      {R"({"t": "quote \" then nan"})", ""},
+      {R"({"a": nan})", "nan"},
+      {R"([1, inf])", "inf"},
+      {R"([-Infinity])", "Infinity"},
+      {R"({"open": "never closed)", "an unterminated string"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fuzz::bare_json_word(c.json), c.bad) << c.json;
+}
+
 TEST(FuzzRegressions, SettingsRewrite) { run_all("settings", fuzz::check_settings); }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ksearch/k_scan.h"
 #include "ksearch/k_search.h"
 #include "multicell/multicell_search.h"
+#include "report/report_files.h"
 #include "support/harness/check.h"
 #include "support/memory_kit.h"
 
@@ -81,6 +83,35 @@ inline std::string check_messages(const testing::MemoryKit& kit, int status) {
   return {};
 }
 
+// A JSON text whose values are all numbers, strings, true, false or null: no NaN, no infinity,
+// nothing left unquoted. Empty when it is so, else the offending text.
+inline std::string bare_json_word(std::string_view json) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (std::isalpha(static_cast<unsigned char>(c)) != 0 && c != 'e' && c != 'E') {
+      std::size_t end = i;
+      while (end < json.size() && std::isalpha(static_cast<unsigned char>(json[end])) != 0) ++end;
+      const std::string_view word = json.substr(i, end - i);
+      if (word != "true" && word != "false" && word != "null") return std::string(word);
+      i = end - 1;
+    }
+  }
+  return in_string ? std::string("an unterminated string") : std::string();
+}
+
 inline std::string check_reader_search(std::string_view data) {
   std::istringstream in{std::string(data)};
   ObservationFile unit_in(in, kFuzzFileName);
@@ -114,13 +145,21 @@ inline std::string check_reader_search(std::string_view data) {
   cap_search_work(problem);
   SearchContext ctx(unit_out, console);
   ctx.threads = 1;
+  // As --fom --json --report run it: the candidate list, and the page and the JSON in memory.
+  ctx.k_candidates = true;
+  ctx.fom_section = true;
+  ReportFiles reports(true, true);
+  reports.begin(problem);
   try {
     switch (problem.Kvt) {
-      case 0:
-        if (superlattice(problem, ctx).nsol == 0) console.fatal_stop(kNoCellSolution);
+      case 0: {
+        const CellSearchOutcome c = superlattice(problem, ctx);
+        reports.set_outcome(c);
+        if (c.nsol == 0) console.fatal_stop(kNoCellSolution);
         break;
+      }
       case 1:
-        k_search(problem, ctx);
+        reports.set_outcome(k_search(problem, ctx, reports.k_listener()));
         break;
       default:
         break;
@@ -128,6 +167,9 @@ inline std::string check_reader_search(std::string_view data) {
   } catch (const FatalStop&) {
     status = 1;
   }
+  const ReportTexts texts = reports.render(kFuzzFileName, "fuzz.sup");
+  if (std::string bad = bare_json_word(texts.json); !bad.empty())
+    return "JSON with a bare word: " + bad;
   if (std::string e = check_messages(kit, status); !e.empty()) return "search: " + e;
   if (std::string bad = non_finite_line(std::string_view(unit_out.contents()).substr(echo_size));
       !bad.empty())
