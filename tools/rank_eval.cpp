@@ -30,7 +30,8 @@ struct Options {
   int count = 200;
   std::uint32_t seed = 1;
   bool misses = false;
-  std::string data_dir = "/work/shared/data";
+  // The literature cases kept beside the project.
+  std::string data_dir = std::string(MAGNOLITE_SOURCE_DIR) + "/../shared/data";
   std::vector<std::string> extra;  // more arguments for the program, e.g. --full-zone
   bool keep = false;
 };
