@@ -71,7 +71,7 @@ std::optional<Fitted> fit_within(const KScorer& scorer, const KSpace& space, con
         refine_k_in(scorer.metric(), observations(scorer.problem(), closest), space, k);
     if (!r.ok) break;
     // The satellites the peaks take are enough here; the positions are counted once at the end.
-    std::optional<KFit> f = scorer.fit(r.k, p, scratch, false);
+    std::optional<KFit> f = scorer.fit(r.k, p, scratch, KScorer::Parts::assignment);
     if (!f) break;
     Fitted now;
     now.k = r.k;
@@ -236,9 +236,13 @@ std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting, const
       on_loci.push_back(make_candidate(KCandidateKind::locus, m.k, m.index, std::move(*f)));
     }
   };
-  descend(m.k, 0.0, m.fit.closest);
+  // The grid points were ranked without the satellites each peak takes: found here.
+  const std::optional<KFit> at_maximum = scorer.fit(m.k, 0, scratch, KScorer::Parts::assignment);
+  if (!at_maximum) return {};  // cannot happen: the scan accepted it
+  descend(m.k, 0.0, at_maximum->closest);
   std::vector<KCandidate> out;
-  std::optional<Fitted> free = fit_within(scorer, setting.searched, m.k, m.fit.closest, scratch);
+  std::optional<Fitted> free =
+      fit_within(scorer, setting.searched, m.k, at_maximum->closest, scratch);
   if (free && free->refined) {
     const double su = free->su ? std::max({(*free->su)[0], (*free->su)[1], (*free->su)[2]}) : 0.0;
     descend(free->k, su, free->fit.closest);

@@ -67,7 +67,7 @@ void KCandidateCollector::add(std::int64_t ix, std::int64_t iy, std::int64_t iz,
   point.iz = iz;
   point.index = KScanOrder::grid(ix, iy, iz);
   point.k = {kx, ky, kz};
-  std::optional<KFit> f = s_->scorer.fit(point.k, 0, s_->scratch);
+  std::optional<KFit> f = s_->scorer.fit(point.k, 0, s_->scratch, KScorer::Parts::score);
   if (!f) {  // cannot happen for a point the scan accepted; counted all the same
     ++s_->n_accepted;
     return;

@@ -66,7 +66,8 @@ struct KGridShape {
   std::array<std::int64_t, 3> nstep{};
 };
 
-// One accepted grid point with its grid F (no parameter spent).
+// One accepted grid point with its grid F (no parameter spent; KScorer::Parts::score, without
+// the per-peak lists).
 struct KScoredPoint {
   std::int64_t ix = 0, iy = 0, iz = 0;
   KScanOrder index;  // KScanOrder::grid(ix, iy, iz)
@@ -85,7 +86,7 @@ class KCandidateCollector {
 
   // One accepted grid point, scored here.
   void add(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky, float kz);
-  // One accepted grid point scored elsewhere (by KScorer::fit with p = 0).
+  // One accepted grid point scored elsewhere (KScorer::fit with p = 0 and Parts::score).
   void add(KScoredPoint point);
 
   const KScorer& scorer() const;

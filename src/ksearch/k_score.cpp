@@ -180,7 +180,9 @@ bool KScorer::match_in_range(Scratch& scratch, float& r_factor, std::vector<int>
 }
 
 std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch& scratch,
-                                 bool with_positions) const {
+                                 Parts parts) const {
+  const bool with_positions = parts != Parts::assignment;
+  const bool with_lists = parts != Parts::score;
   const float kx = static_cast<float>(k[0]), ky = static_cast<float>(k[1]),
               kz = static_cast<float>(k[2]);
   const int n_parent = parents_.n_parent;
@@ -191,7 +193,7 @@ std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch&
   std::vector<double>* out = with_positions ? &positions : nullptr;
   KFit f;
   f.p = p;
-  std::vector<int> best;
+  std::vector<int>& best = scratch.best;
   if (k[0] == kx && k[1] == ky && k[2] == kz) {
     // k as the scan holds it: its satellites near the peaks are all the matching needs.
     scratch.near.clear();
@@ -223,8 +225,10 @@ std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch&
     }
   }
   double sum_dd = 0;
-  f.closest.reserve(static_cast<std::size_t>(pr_.NOBS));
-  f.s_cal.reserve(static_cast<std::size_t>(pr_.NOBS));
+  if (with_lists) {
+    f.closest.reserve(static_cast<std::size_t>(pr_.NOBS));
+    f.s_cal.reserve(static_cast<std::size_t>(pr_.NOBS));
+  }
   for (int i = 0; i < pr_.NOBS; ++i) {
     const int sat = best[static_cast<std::size_t>(i)];
     const bool is_harmonic = sat >= n_parent;
@@ -235,6 +239,7 @@ std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch&
     f.sum_ds += ds;
     f.max_ds = std::max(f.max_ds, ds);
     sum_dd += s_cal > 0 ? ds / s_cal : 0.0;
+    if (!with_lists) continue;
     f.closest.push_back({static_cast<int>(parents_.h[parent]), static_cast<int>(parents_.k[parent]),
                          static_cast<int>(parents_.l[parent]), order});
     f.s_cal.push_back(s_cal);

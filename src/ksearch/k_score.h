@@ -73,13 +73,17 @@ class KScorer {
     std::vector<double> positions, sorted;
     std::vector<int> bucket_start;
     std::vector<std::pair<int, float>> near, found;  // satellites in range; one peak's matches
+    std::vector<int> best;                           // the satellite each peak takes
   };
 
+  // What a fit computes: everything; the satellites each peak takes without N_poss and F (all
+  // a refinement asks); or F without the per-peak lists (all the ranking of grid points asks).
+  enum class Parts { all, assignment, score };
+
   // The fit at k with p parameters spent; nullopt when some observation has no satellite within
-  // its tolerance by the scan's own float test at float(k). Without positions, N_poss and F are
-  // left at 0 (the satellites each peak takes are all a refinement asks).
+  // its tolerance by the scan's own float test at float(k). Parts left out stay empty or 0.
   std::optional<KFit> fit(const std::array<double, 3>& k, int p, Scratch& scratch,
-                          bool with_positions = true) const;
+                          Parts parts = Parts::all) const;
 
   // The scan's view of the searched problem.
   KScanInput scan_input() const;

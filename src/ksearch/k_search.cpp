@@ -391,7 +391,8 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput&
         // Left short when the run ends: the block is then never taken.
         if (blocks.stop_flag().load(std::memory_order_relaxed) || stop_requested(stop)) return;
       }
-      block.fits.push_back(scorer->fit({p.kx, p.ky, p.kz}, 0, *block.score_scratch));
+      block.fits.push_back(
+          scorer->fit({p.kx, p.ky, p.kz}, 0, *block.score_scratch, KScorer::Parts::score));
     }
   };
   blocks.run(
