@@ -313,6 +313,7 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
       observation_options.omit = run.options.omit;
       input_data(unit_in, unit_out, console, run.problem_record, observation_options);
       check_measured_data(run.options, run.problem_record, names.input_file);
+      run.problem_record.max_unexplained = run.options.max_unexplained;
       write_measured_data_lines(run.options, run.problem_record, unit_out);
       reports.begin(run.problem_record);
       const ProblemRecord searched =
@@ -325,11 +326,6 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
           break;
         }
         case 1: {
-          if (run.options.max_unexplained > 0) {
-            env.error_line(
-                "magnolite: warning: the propagation-vector search does not use "
-                "--max-unexplained yet: every peak must be explained");
-          }
           const KSearchOutcome k = k_search(searched, ctx, reports.k_listener());
           for (const std::string& w : k.warnings) env.error_line("magnolite: warning: " + w);
           reports.set_outcome(k);

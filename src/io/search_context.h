@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "console/console.h"
@@ -17,6 +18,19 @@ namespace magnolite {
 // The question of the automatic k grid: the number of points for the smallest tolerance (1/Å).
 // The answer is a new tolerance on the S scale, or none to keep the grid.
 using ToleranceQuestion = std::function<std::optional<float>(std::int64_t n_points, float tol_min)>;
+
+// The number in the observation file (from 1) of each observation of the search.
+class ObservationNumbers {
+ public:
+  // `numbers`: one per observation of the search; empty when the search has them all (1 to NOBS).
+  explicit ObservationNumbers(std::span<const int> numbers) : numbers_(numbers) {}
+  int operator()(int i) const {
+    return i < static_cast<int>(numbers_.size()) ? numbers_[static_cast<std::size_t>(i)] : i + 1;
+  }
+
+ private:
+  std::span<const int> numbers_;
+};
 
 struct SearchContext {
   SearchContext(TextOut& o, Console& c) : out(o), console(c) {}

@@ -61,7 +61,7 @@ void evaluate_commensurate(const ProblemRecord& p, std::vector<CommensurateK>& c
   const KMetric metric = k_metric(p.cell);
   if (!metric.valid || p.NOBS <= 0 || p.NOBS > max_obs) return;
   const ParentTable parents = build_parent_table(p.lattice, k_parent_limits(p));
-  SatelliteScan scan(metric, parents, p.harmonic_index, p.NOBS, p.sobs, p.sobs_error);
+  SatelliteScan scan(scan_input_of(p, metric, parents));
   for (CommensurateK& c : candidates) {
     c.accepted = scan.evaluate(c.k[0], c.k[1], c.k[2]);
     c.r_factor = c.accepted ? scan.r_factor : 0.0f;

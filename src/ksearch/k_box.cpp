@@ -43,7 +43,9 @@ KBoxSearch::KBoxSearch(const KScanInput& in, const KGridAxes& axes)
       axes_(axes),
       n_parent_(in.parents.n_parent),
       n_sat_(in.harmonic_index != 0 ? 2 * in.parents.n_parent : in.parents.n_parent),
-      order_(static_cast<double>(in.harmonic_index)) {
+      order_(static_cast<double>(in.harmonic_index)),
+      nobs_(in.nobs),
+      max_unexplained_(in.max_unexplained) {
   const KMetric& metric = in.metric;
   const ParentTable& parents = in.parents;
   const int nobs = in.nobs;
@@ -94,7 +96,7 @@ KBoxSearch::KBoxSearch(const KScanInput& in, const KGridAxes& axes)
     if (!ok || !std::isfinite(window_[i].hi)) return;  // an unbounded window: no shortcut
     need_ |= std::uint64_t{1} << i;
     if (window_[i].empty()) {
-      none_ = true;
+      ++n_none_;
       wide_lo_[i] = kInf;
       wide_hi_[i] = -kInf;
     } else {
@@ -148,7 +150,10 @@ KBoxSearch::Outcome KBoxSearch::run(const KIndexBox& box, Scratch& scratch, KWin
                                     std::vector<AcceptedK>& out, const Limits& limits,
                                     const std::atomic<bool>* stop,
                                     const StopToken* interrupt) const {
-  if (none_ || n_sat_ == 0) return Outcome::done;  // no vector passes every observation
+  // No vector leaves few enough observations unexplained.
+  if (n_none_ > max_unexplained_ || (n_sat_ == 0 && nobs_ > max_unexplained_)) {
+    return Outcome::done;
+  }
   Run run{scratch, exact, out, limits, stop, interrupt};
   std::vector<Entry>& lists = scratch.lists;
   lists.clear();
@@ -210,7 +215,7 @@ void KBoxSearch::visit(Run& run, KIndexBox box, std::size_t first, std::size_t e
     run.most_work = run.limits.work_per_line * static_cast<double>(run.limits.lines) * n;
   }
   const std::size_t child_end = lists.size();
-  if (covered != need_) {
+  if (too_few(covered)) {
     run.done += points;
   } else {
     if (points <= static_cast<double>(run.limits.leaf_points)) {
@@ -266,7 +271,7 @@ void KBoxSearch::test_points(Run& run, const KIndexBox& box, std::size_t first,
           }
         }
         run.work += 0.5 * static_cast<double>(n_listed);
-        if (covered != need_) continue;
+        if (too_few(covered)) continue;
         if (run.exact.evaluate(kx, ky, kz)) {
           run.out.push_back({ix, iy, iz, kx, ky, kz, run.exact.r_factor});
           if (run.out.size() > run.limits.points) {

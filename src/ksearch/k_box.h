@@ -105,7 +105,7 @@ class KBoxSearch {
   KBoxSearch(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
              const std::array<float, max_obs>& sobs, const std::array<float, max_obs>& sobs_error,
              const KGridAxes& axes)
-      : KBoxSearch(KScanInput{metric, parents, harmonic_index, nobs, sobs, sobs_error}, axes) {}
+      : KBoxSearch(KScanInput{metric, parents, harmonic_index, nobs, sobs, sobs_error, 0}, axes) {}
 
   // False when the search cannot be proven exact for this problem (then scan the lines).
   bool usable() const { return usable_; }
@@ -175,7 +175,12 @@ class KBoxSearch {
   std::array<QWindow, max_obs> window_{};  // exact
   std::array<double, max_obs> wide_lo_{}, wide_hi_{};  // widened; an empty window meets nothing
   std::uint64_t need_ = 0;
-  bool none_ = false;  // an observation has an empty window: nothing passes
+  int n_none_ = 0;  // observations with an empty window: never explained
+  int nobs_ = 0, max_unexplained_ = 0;
+  // True when the observations met, `covered`, leave more than max_unexplained out.
+  bool too_few(std::uint64_t covered) const {
+    return std::popcount(need_ & ~covered) > max_unexplained_;
+  }
   // Widened windows sorted by their lower ends and by their upper ends, with the masks of the
   // first c of each order.
   int n_win_ = 0;

@@ -45,6 +45,7 @@ std::vector<KObservation> observations(const ProblemRecord& pr,
   std::vector<KObservation> obs;
   for (int i = 0; i < pr.NOBS; ++i) {
     const auto& m = closest[static_cast<std::size_t>(i)];
+    if (m[3] == 0) continue;  // left unexplained: not fitted
     obs.push_back({{m[0], m[1], m[2]}, m[3], static_cast<double>(pr.sobs[i])});
   }
   return obs;
@@ -319,6 +320,7 @@ void name_candidates(const KCandidateSetting& setting, std::vector<KCandidate>& 
     if (std::optional<KFit> f = setting.scorer.fit(k, c.fit.p, scratch)) {
       c.fit.closest = std::move(f->closest);
       c.fit.s_cal = std::move(f->s_cal);
+      c.fit.unexplained = std::move(f->unexplained);
     }
     // The symmetry locus of the shown vector (within 3 su of it for a freely refined one).
     const double reach = c.kind == KCandidateKind::refined

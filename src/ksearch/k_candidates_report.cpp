@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "io/layout.h"
 #include "problem/units.h"
@@ -70,7 +71,8 @@ std::string row(const KCandidate& c) {
 }
 
 // The satellites the peaks take at the first candidate: parent, order, S and 2theta.
-void write_first_satellites(const KCandidateList& list, const ProblemRecord& pr, TextOut& out) {
+void write_first_satellites(const KCandidateList& list, const ProblemRecord& pr,
+                            const ObservationNumbers& numbers, TextOut& out) {
   const KCandidate& c = list.candidates.front();
   if (c.fit.closest.size() != static_cast<std::size_t>(pr.NOBS) ||
       c.fit.s_cal.size() != c.fit.closest.size())
@@ -79,26 +81,89 @@ void write_first_satellites(const KCandidateList& list, const ProblemRecord& pr,
   out.line(" => Satellites (hkl)-n*k of the first candidate by F:");
   out.line("     H  K  L   n     D*(cal)     D*(obs)    2Th(cal)    2Th(obs)  2Th(obs-cal)");
   for (int i = 0; i < pr.NOBS; ++i) {
+    if (!c.fit.explains(i)) {
+      out.line(satellite_line_text(unexplained_line(pr, i, numbers(i))));
+      continue;
+    }
     const auto& m = c.fit.closest[static_cast<std::size_t>(i)];
-    const float s_cal = static_cast<float>(c.fit.s_cal[static_cast<std::size_t>(i)]);
-    const float tth_cal = two_theta_of_s(pr.wavelength, s_cal);
-    const float values[5] = {s_cal, pr.sobs[i], tth_cal, pr.tth_obs[i], pr.tth_obs[i] - tth_cal};
-    std::string line = "   ";
-    for (int j = 0; j < 3; ++j) append_field_i(line, m[static_cast<std::size_t>(j)], 3);
-    append_field_i(line, m[3], 4);
-    for (float v : values) {
-      line.append(4, ' ');
-      if (std::isfinite(v)) {
-        append_field_f(line, v, 8, 4);
-      } else {
-        line.append(8, '*');
-      }
+    KSatelliteLine line;
+    line.hkl = {m[0], m[1], m[2]};
+    line.order = m[3];
+    line.s_cal = static_cast<float>(c.fit.s_cal[static_cast<std::size_t>(i)]);
+    line.s_obs = pr.sobs[i];
+    line.tth_cal = two_theta_of_s(pr.wavelength, line.s_cal);
+    line.tth_obs = pr.tth_obs[i];
+    line.observation = numbers(i);
+    out.line(satellite_line_text(line));
+  }
+}
+
+// The peaks each candidate leaves unexplained, when some do (--max-unexplained).
+void write_unexplained(const KCandidateList& list, const ObservationNumbers& numbers,
+                       TextOut& out) {
+  bool head = false;
+  for (const KCandidate& c : list.candidates) {
+    if (c.fit.unexplained.empty()) continue;
+    if (!head) out.line(" => Peaks left unexplained (numbers in the observation file):");
+    head = true;
+    std::string line = "    Rank";
+    append_field_i(line, c.rank, 5);
+    line += ":";
+    for (std::size_t j = 0; j < c.fit.unexplained.size(); ++j) {
+      line += j == 0 ? " " : ", ";
+      line += std::to_string(numbers(c.fit.unexplained[j]));
     }
     out.line(line);
   }
 }
 
 }  // namespace
+
+std::string satellite_line_text(const KSatelliteLine& line) {
+  std::string buf = "   ";
+  if (line.unexplained) {
+    buf += " obs. No.";
+    append_field_i(buf, line.observation, 4);
+    buf += " unexplained";
+    buf.append(4, ' ');
+    append_field_f(buf, line.s_obs, 8, 4);
+    buf += " unexplained";
+    buf.append(4, ' ');
+    if (std::isfinite(line.tth_obs)) {
+      append_field_f(buf, line.tth_obs, 8, 4);
+    } else {
+      buf.append(8, '*');
+    }
+    return buf;
+  }
+  const float values[5] = {line.s_cal, line.s_obs, line.tth_cal, line.tth_obs,
+                           line.tth_obs - line.tth_cal};
+  append_field_i(buf, line.hkl[0], 3);
+  append_field_i(buf, line.hkl[1], 3);
+  append_field_i(buf, line.hkl[2], 3);
+  append_field_i(buf, line.order, 4);
+  for (float v : values) {
+    buf.append(4, ' ');
+    if (std::isfinite(v)) {
+      append_field_f(buf, v, 8, 4);
+    } else {
+      buf.append(8, '*');
+    }
+  }
+  return buf;
+}
+
+KSatelliteLine unexplained_line(const ProblemRecord& pr, int i, int observation) {
+  KSatelliteLine line;
+  line.order = 0;
+  line.unexplained = true;
+  line.observation = observation;
+  line.s_obs = pr.sobs[i];
+  line.tth_obs = pr.tth_obs[i];
+  line.s_cal = std::numeric_limits<float>::quiet_NaN();
+  line.tth_cal = std::numeric_limits<float>::quiet_NaN();
+  return line;
+}
 
 std::vector<std::string> candidate_lines(const KCandidateList& list, int rows) {
   std::vector<std::string> lines;
@@ -122,8 +187,8 @@ std::vector<std::string> candidate_lines(const KCandidateList& list, int rows) {
   return lines;
 }
 
-void write_candidates(const KCandidateList& list, const ProblemRecord& searched, TextOut& out,
-                      Console& console) {
+void write_candidates(const KCandidateList& list, const ProblemRecord& searched,
+                      const ObservationNumbers& numbers, TextOut& out, Console& console) {
   out.line("");
   for (const std::string& line : candidate_lines(list, -1)) out.line(line);
   if (list.truncated) {
@@ -141,7 +206,8 @@ void write_candidates(const KCandidateList& list, const ProblemRecord& searched,
     out.line("    (~: the label depends on the axial ratios; su: standard uncertainties of a");
     out.line("     fitted k; Kind: grid point, special vector, fitted on its locus, or refined");
     out.line("     freely)");
-    write_first_satellites(list, searched, out);
+    write_unexplained(list, numbers, out);
+    write_first_satellites(list, searched, numbers, out);
   }
   console.mess("");
   for (const std::string& line : candidate_lines(list, kConsoleRows)) console.mess(line);

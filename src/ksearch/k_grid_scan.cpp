@@ -44,7 +44,9 @@ KWindowScan::KWindowScan(const KScanInput& in)
       n_parent_(in.parents.n_parent),
       n_sat_(in.harmonic_index != 0 ? 2 * in.parents.n_parent : in.parents.n_parent),
       nobs_(in.nobs),
-      sobs_(in.sobs) {
+      max_unexplained_(in.max_unexplained),
+      sobs_(in.sobs),
+      sobs_error_(in.sobs_error) {
   pad_parents(in.parents, h_, k_, l_);
   const std::size_t padded = h_.size();
   q_.assign(2 * padded + 2, 0.0);
@@ -64,6 +66,7 @@ bool KWindowScan::evaluate(float kx, float ky, float kz) {
   }
   const double* q = q_.data();
   float sum = 0.0f;
+  int unexplained = 0;
   for (int i = 0; i < nobs_; ++i) {
     const QWindow w = window_[i];
     int* list = match_list[i].data();
@@ -75,10 +78,14 @@ bool KWindowScan::evaluate(float kx, float ky, float kz) {
       }
     }
     n_match[i] = nm;
-    if (nm == 0) return false;
+    if (nm == 0 && ++unexplained > max_unexplained_) return false;
   }
   for (int i = 0; i < nobs_; ++i) {
     const float so = sobs_[i];
+    if (n_match[i] == 0) {
+      sum += sobs_error_[i] / so;  // left out: fitted at its tolerance
+      continue;
+    }
     float closest = std::numeric_limits<float>::infinity();
     for (int t = 0; t < n_match[i]; ++t) {
       const float sat = static_cast<float>(std::sqrt(q[match_list[i][t]]));

@@ -34,11 +34,11 @@ class KWindowScan {
  private:
   bool usable_ = true;
   KMetric metric_;
-  int harmonic_ = 0, n_parent_ = 0, n_sat_ = 0, nobs_ = 0;
+  int harmonic_ = 0, n_parent_ = 0, n_sat_ = 0, nobs_ = 0, max_unexplained_ = 0;
   std::vector<double> h_, k_, l_;  // padded to even
   std::vector<double> q_;
   std::array<QWindow, max_obs> window_{};
-  std::array<float, max_obs> sobs_{};
+  std::array<float, max_obs> sobs_{}, sobs_error_{};
 };
 
 // How the box search cuts and bounds its work; tests shrink these to reach every path.

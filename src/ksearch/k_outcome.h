@@ -29,6 +29,19 @@ struct KSatelliteLine {
   std::array<int, 3> hkl{};  // the parent reflection
   int order = 1;
   float s_cal = 0, s_obs = 0, tth_cal = 0, tth_obs = 0;  // tth_cal may be NaN: no angle
+  // A peak left without a satellite (--max-unexplained): hkl, order and the calculated values
+  // have no meaning, and the line shows the observation's number (from 1, as in the file).
+  bool unexplained = false;
+  int observation = 0;
+};
+
+// When no vector explains every peak: a peak that, left out, lets a vector through, and the best
+// such vector (a grid point) by F.
+struct KHint {
+  std::vector<int> left_out;  // observation numbers in the file, from 1
+  std::array<float, 3> k{};
+  double F = 0;
+  bool F_defined = true;  // false when underdetermined
 };
 
 struct KSearchOutcome {
@@ -41,11 +54,17 @@ struct KSearchOutcome {
   std::vector<std::array<float, 3>> top_k;  // the list of best vectors, as reported
   std::vector<float> top_r;
   int n_filled = 0;  // leading rows of top_k and top_r that hold a vector; the rest are empty
+  // With searched.max_unexplained > 0: the peaks each filled row leaves without a satellite
+  // (numbers in the observation file, from 1).
+  std::vector<std::vector<int>> top_unexplained;
   float best_r = kEmptyRowR;
   bool has_best_record = false;
   std::vector<KSatelliteLine> best_lines;  // one per observation
   KCandidateList candidates;               // when asked for: distinct vectors by F
+  std::vector<int> observation_numbers;    // in the file, of each observation; empty: 1 to NOBS
   std::vector<std::string> warnings;       // for the user, beside the results file
+  bool hint_pass_ran = false;              // nothing fitted: the scan ran again with one peak out
+  std::vector<KHint> hints;                // its findings, best first
 };
 
 }  // namespace magnolite

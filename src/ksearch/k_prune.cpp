@@ -120,7 +120,7 @@ QWindow q_window(float sobs, float sobs_error, bool& ok) {
 
 KLineFilter::KLineFilter(const KScanInput& in, const KAxis& z_axis, float max_abs_kx,
                          float max_abs_ky)
-    : m_(in.metric), nobs_(in.nobs), z_(z_axis) {
+    : m_(in.metric), nobs_(in.nobs), max_unexplained_(in.max_unexplained), z_(z_axis) {
   const ParentTable& parents = in.parents;
   const int harmonic_index = in.harmonic_index, nobs = in.nobs;
   const int n_parent = parents.n_parent;
@@ -222,28 +222,16 @@ void KLineFilter::line(float kx, float ky, std::int64_t iz_first, std::int64_t i
     s.z0[t] = z0;
     s.q_min[t] = a + 0.5 * b * z0;
   }
+  if (max_unexplained_ > 0) {
+    count_ranges(iz_first, iz_last, n_plane, budget, work, s);
+    return;
+  }
   for (int i = 0; i < nobs_; ++i) {
     if (none_[i]) {
       s.kept.clear();
       return;
     }
-    work += kLookWork * n_plane;
-    if (work > budget) return;
-    s.found.clear();
-    const double most_ranges = (budget - work) / kRangeWork;
-    if (!observation_ranges(i, iz_first, iz_last, most_ranges, s)) return;
-    work += kRangeWork * static_cast<double>(s.found.size());
-    // Union of this observation's ranges.
-    std::sort(s.found.begin(), s.found.end(),
-              [](const IzRange& u, const IzRange& v) { return u.first < v.first; });
-    s.merged.clear();
-    for (const IzRange& r : s.found) {
-      if (!s.merged.empty() && r.first <= s.merged.back().last + 1) {
-        s.merged.back().last = std::max(s.merged.back().last, r.last);
-      } else {
-        s.merged.push_back(r);
-      }
-    }
+    if (!merged_ranges(i, iz_first, iz_last, n_plane, budget, work, s)) return;
     if (i == 0) {
       s.kept.swap(s.merged);
     } else {  // intersection with the ranges of the earlier observations
@@ -261,6 +249,65 @@ void KLineFilter::line(float kx, float ky, std::int64_t iz_first, std::int64_t i
       s.kept.swap(s.found);
     }
     if (s.kept.empty()) return;
+  }
+}
+
+bool KLineFilter::merged_ranges(int i, std::int64_t iz_first, std::int64_t iz_last, int n_plane,
+                                double budget, double& work, Scratch& s) const {
+  work += kLookWork * n_plane;
+  if (work > budget) return false;
+  s.found.clear();
+  const double most_ranges = (budget - work) / kRangeWork;
+  if (!observation_ranges(i, iz_first, iz_last, most_ranges, s)) return false;
+  work += kRangeWork * static_cast<double>(s.found.size());
+  // Union of this observation's ranges.
+  std::sort(s.found.begin(), s.found.end(),
+            [](const IzRange& u, const IzRange& v) { return u.first < v.first; });
+  s.merged.clear();
+  for (const IzRange& r : s.found) {
+    if (!s.merged.empty() && r.first <= s.merged.back().last + 1) {
+      s.merged.back().last = std::max(s.merged.back().last, r.last);
+    } else {
+      s.merged.push_back(r);
+    }
+  }
+  return true;
+}
+
+void KLineFilter::count_ranges(std::int64_t iz_first, std::int64_t iz_last, int n_plane,
+                               double budget, double work, Scratch& s) const {
+  // s.kept holds the whole line until the count is complete.
+  const int need = nobs_ - max_unexplained_;
+  if (need <= 0) return;
+  s.events.clear();
+  int n_none = 0;
+  for (int i = 0; i < nobs_; ++i) {
+    if (none_[i]) {
+      if (++n_none > max_unexplained_) {
+        s.kept.clear();
+        return;
+      }
+      continue;
+    }
+    if (!merged_ranges(i, iz_first, iz_last, n_plane, budget, work, s)) return;
+    for (const IzRange& r : s.merged) {
+      s.events.emplace_back(r.first, 1);
+      s.events.emplace_back(r.last + 1, -1);
+    }
+    work += kRangeWork * static_cast<double>(s.merged.size());
+    if (work > budget) return;
+  }
+  std::sort(s.events.begin(), s.events.end());
+  s.kept.clear();
+  int count = 0;
+  std::int64_t start = 0;
+  for (std::size_t e = 0; e < s.events.size();) {
+    const std::int64_t at = s.events[e].first;
+    const bool was_in = count >= need;
+    for (; e < s.events.size() && s.events[e].first == at; ++e) count += s.events[e].second;
+    const bool is_in = count >= need;
+    if (is_in && !was_in) start = at;
+    if (was_in && !is_in) s.kept.push_back({start, at - 1});
   }
 }
 

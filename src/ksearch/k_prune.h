@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "geometry/k_metric.h"
@@ -60,12 +61,13 @@ struct IzRange {
   std::int64_t first, last;
 };
 
-// For a line of fixed (kx, ky), the grid points at which every observation may have a satellite
-// within its tolerance. Each satellite's q along the line is a quadratic in kz; its window of one
-// observation is reached on at most two kz intervals, found in real arithmetic with the window
-// widened by a safe margin. A point outside the returned ranges is rejected by the exact scan; a
-// point inside still needs the exact test. The filter spends at most about the work of testing
-// every point of the line: past that, it returns the ranges kept so far.
+// For a line of fixed (kx, ky), the grid points at which every observation (all but
+// max_unexplained of them) may have a satellite within its tolerance. Each satellite's q along the
+// line is a quadratic in kz; its window of one observation is reached on at most two kz intervals,
+// found in real arithmetic with the window widened by a safe margin. A point outside the returned
+// ranges is rejected by the exact scan; a point inside still needs the exact test. The filter
+// spends at most about the work of testing every point of the line: past that, it returns the
+// ranges kept so far.
 class KLineFilter {
  public:
   KLineFilter(const KScanInput& in, const KAxis& z_axis, float max_abs_kx, float max_abs_ky);
@@ -79,6 +81,7 @@ class KLineFilter {
     std::vector<double> z0, q_min;  // vertex of the quadratic and its value
     std::vector<int> plane;         // satellites that can reach some window in this plane
     std::vector<IzRange> found, merged, kept;
+    std::vector<std::pair<std::int64_t, int>> events;  // range ends, when peaks may be left out
     float plane_kx = 0;
     bool plane_set = false;
   };
@@ -89,6 +92,13 @@ class KLineFilter {
 
  private:
   void set_plane(float kx, Scratch& s) const;
+  // The ranges of this observation, sorted and joined, into s.merged; false when the filter's
+  // work would pass `budget` (then keep the points kept so far).
+  bool merged_ranges(int i, std::int64_t iz_first, std::int64_t iz_last, int n_plane, double budget,
+                     double& work, Scratch& s) const;
+  // Keeps the points in the ranges of at least nobs - max_unexplained observations.
+  void count_ranges(std::int64_t iz_first, std::int64_t iz_last, int n_plane, double budget,
+                    double work, Scratch& s) const;
   // False when more than most_ranges ranges are found (then s.found is incomplete).
   bool observation_ranges(int i, std::int64_t iz_first, std::int64_t iz_last, double most_ranges,
                           Scratch& s) const;
@@ -101,7 +111,7 @@ class KLineFilter {
   bool usable_ = false;
   KMetric m_;
   int n_sat_ = 0;
-  int nobs_ = 0;
+  int nobs_ = 0, max_unexplained_ = 0;
   std::vector<double> h_, k_, l_, order_;    // per satellite: parent indices and order n
   std::array<double, max_obs> lo_{}, hi_{};  // widened windows; lo_ may be negative
   std::array<bool, max_obs> none_{};         // the window is empty

@@ -40,6 +40,7 @@ SatelliteScan::SatelliteScan(const KScanInput& in)
       n_parent_(in.parents.n_parent),
       n_sat_(in.harmonic_index != 0 ? 2 * in.parents.n_parent : in.parents.n_parent),
       nobs_(in.nobs),
+      max_unexplained_(in.max_unexplained),
       sobs_(in.sobs),
       sobs_error_(in.sobs_error) {
   pad_parents(in.parents, h_, k_, l_);
@@ -59,6 +60,7 @@ void SatelliteScan::compute_satellites(float kx, float ky, float kz) {
 bool SatelliteScan::match() {
   const float* sat = sat_.data();
   float sum = 0.0f;
+  int unexplained = 0;
   for (int i = 0; i < nobs_; ++i) {
     const float so = sobs_[i];
     const float err = sobs_error_[i];
@@ -74,7 +76,11 @@ bool SatelliteScan::match() {
       }
     }
     n_match[i] = nm;
-    if (nm == 0) return false;
+    if (nm == 0) {
+      if (++unexplained > max_unexplained_) return false;
+      sum += err / so;  // a peak left out counts as fitted at its tolerance
+      continue;
+    }
     // Dividing by the positive sobs keeps the order, so the closest match gives the smallest
     // relative deviation.
     sum += closest / so;

@@ -34,12 +34,13 @@ struct KScanInput {
   int nobs = 0;
   const std::array<float, max_obs>& sobs;
   const std::array<float, max_obs>& sobs_error;
+  int max_unexplained = 0;  // observations a vector may leave without a satellite
 };
 
 // The scan input of a searched problem.
 inline KScanInput scan_input_of(const ProblemRecord& pr, const KMetric& metric,
                                 const ParentTable& parents) {
-  return {metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error};
+  return {metric, parents, pr.harmonic_index, pr.NOBS, pr.sobs, pr.sobs_error, pr.max_unexplained};
 }
 
 // Working tables of the scan, allocated once; evaluate() allocates nothing.
@@ -51,10 +52,12 @@ class SatelliteScan {
   SatelliteScan(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
                 const std::array<float, max_obs>& sobs,
                 const std::array<float, max_obs>& sobs_error)
-      : SatelliteScan(KScanInput{metric, parents, harmonic_index, nobs, sobs, sobs_error}) {}
+      : SatelliteScan(KScanInput{metric, parents, harmonic_index, nobs, sobs, sobs_error, 0}) {}
 
-  // Computes every satellite for k, then matches the observations in order. False at the first
-  // observation without a satellite within its tolerance; true with r_factor set otherwise.
+  // Computes every satellite for k, then matches the observations in order. False as soon as
+  // more than max_unexplained observations have no satellite within their tolerance; true with
+  // r_factor set otherwise, a peak left without one (n_match 0) counted as fitted at its
+  // tolerance.
   bool evaluate(float kx, float ky, float kz);
 
   void compute_satellites(float kx, float ky, float kz);
@@ -74,6 +77,7 @@ class SatelliteScan {
   int n_parent_ = 0;
   int n_sat_ = 0;
   int nobs_ = 0;
+  int max_unexplained_ = 0;
   std::vector<double> h_, k_, l_;  // parent indices as doubles, padded to even
   std::vector<float> sat_;
   std::array<float, max_obs> sobs_{};

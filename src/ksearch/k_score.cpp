@@ -153,6 +153,7 @@ bool KScorer::match_in_range(Scratch& scratch, float& r_factor, std::vector<int>
   std::vector<std::pair<int, float>>& found = scratch.found;
   best.assign(static_cast<std::size_t>(pr_.NOBS), -1);
   float sum = 0.0f;
+  int unexplained = 0;
   for (int i = 0; i < pr_.NOBS; ++i) {
     const float so = pr_.sobs[i];
     const float err = pr_.sobs_error[i];
@@ -161,7 +162,11 @@ bool KScorer::match_in_range(Scratch& scratch, float& r_factor, std::vector<int>
       const float dev = std::fabs(s - so);
       if (dev <= err) found.emplace_back(sat, dev);
     }
-    if (found.empty()) return false;
+    if (found.empty()) {
+      if (++unexplained > pr_.max_unexplained) return false;
+      sum += err / so;
+      continue;
+    }
     // The scan takes the first max_k_matches in table order.
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -231,6 +236,17 @@ std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch&
   }
   for (int i = 0; i < pr_.NOBS; ++i) {
     const int sat = best[static_cast<std::size_t>(i)];
+    if (sat < 0) {  // left out: fitted at its tolerance
+      const double ds = pr_.sobs_error[i];
+      f.sum_ds += ds;
+      f.max_ds = std::max(f.max_ds, ds);
+      sum_dd += ds / pr_.sobs[i];
+      if (!with_lists) continue;
+      f.closest.push_back({0, 0, 0, 0});
+      f.s_cal.push_back(0.0);
+      f.unexplained.push_back(i);
+      continue;
+    }
     const bool is_harmonic = sat >= n_parent;
     const int parent = is_harmonic ? sat - n_parent : sat;
     const int order = is_harmonic ? harmonic : 1;

@@ -42,9 +42,14 @@ struct KFit {
   int n_poss = 0;
   double sum_ds = 0, mean_ds = 0, max_ds = 0, mean_dd_over_d = 0;
   // Per observation: the satellite the R-factor uses (the first of the closest matches), as
-  // parent h, k, l and order n, and its S at the vector (1/angstrom, double precision).
+  // parent h, k, l and order n, and its S at the vector (1/angstrom, double precision). A peak
+  // left unexplained has order 0 and S 0.
   std::vector<std::array<int, 4>> closest;
   std::vector<double> s_cal;
+  // The observations (from 0, as searched) left without a satellite within their tolerance,
+  // each counted in R and in sum |dS| as fitted at its tolerance.
+  std::vector<int> unexplained;
+  bool explains(int i) const { return closest[static_cast<std::size_t>(i)][3] != 0; }
 };
 
 // F by the rule above; nullopt when N_obs <= p or n_poss <= 0.
@@ -80,8 +85,9 @@ class KScorer {
   // a refinement asks); or F without the per-peak lists (all the ranking of grid points asks).
   enum class Parts { all, assignment, score };
 
-  // The fit at k with p parameters spent; nullopt when some observation has no satellite within
-  // its tolerance by the scan's own float test at float(k). Parts left out stay empty or 0.
+  // The fit at k with p parameters spent; nullopt when more observations than the problem's
+  // max_unexplained have no satellite within their tolerance by the scan's own float test at
+  // float(k). Parts left out stay empty or 0.
   std::optional<KFit> fit(const std::array<double, 3>& k, int p, Scratch& scratch,
                           Parts parts = Parts::all) const;
 
@@ -106,7 +112,8 @@ class KScorer {
                           std::vector<double>* out, std::vector<std::pair<int, float>>* near,
                           int first) const;
   // The scan's matching (first max_k_matches satellites within tolerance in table order, the first
-  // closest taken, R summed in float) from the satellites in range; false when a peak has none.
+  // closest taken, R summed in float) from the satellites in range; false when more peaks than
+  // max_unexplained have none (their `best` is -1).
   bool match_in_range(Scratch& scratch, float& r_factor, std::vector<int>& best) const;
 
   ProblemRecord pr_;

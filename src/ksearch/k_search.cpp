@@ -324,14 +324,7 @@ void scan_grid_literal(const ProblemRecord& pr, const KGrid& g, SatelliteScan& s
   }
 }
 
-// Blocks of grid lines on the worker threads, with the exact shortcuts; their accepted points
-// are taken here in scan order, so everything written is what the plain loops write.
-// With `scorer` the workers also score the accepted points of their blocks for the candidate list.
-void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput& input,
-                      SatelliteScan& scan, AcceptedPoints& accepted, ScanCounts& c,
-                      const KScorer* scorer, const SearchContext& ctx) {
-  const StopToken* stop = ctx.stop;
-  WorkProgress* progress = ctx.progress;
+KGridAxes grid_axes(const ProblemRecord& pr, const KGrid& g) {
   KGridAxes axes;
   axes.nstep = {g.nstep_x, g.nstep_y, g.nstep_z};
   axes.width = {g.width_x, g.width_y, g.width_z};
@@ -340,7 +333,19 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput&
   axes.eq_xy = pr.kx_eq_ky == 1;
   axes.eq_yz = pr.ky_eq_kz == 1;
   axes.eq_xz = pr.kx_eq_kz == 1;
-  const KGridScan grid(input, axes, ctx.k_line_scan ? KScanMethod::lines : KScanMethod::boxes);
+  return axes;
+}
+
+// Blocks of grid lines on the worker threads, with the exact shortcuts; their accepted points
+// are taken here in scan order, so everything written is what the plain loops write.
+// With `scorer` the workers also score the accepted points of their blocks for the candidate list.
+void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput& input,
+                      SatelliteScan& scan, AcceptedPoints& accepted, ScanCounts& c,
+                      const KScorer* scorer, const SearchContext& ctx) {
+  const StopToken* stop = ctx.stop;
+  WorkProgress* progress = ctx.progress;
+  const KGridScan grid(input, grid_axes(pr, g),
+                       ctx.k_line_scan ? KScanMethod::lines : KScanMethod::boxes);
 
   struct Block {
     KGridScan::Block out;
@@ -418,9 +423,103 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput&
   c.n_visited = g.n_grid;
 }
 
+// The best grid point (by F, no parameter spent) that leaves out each peak in turn.
+struct HintBest {
+  std::vector<std::optional<KScoredPoint>> by_peak;  // per observation of the search
+
+  void offer(KScoredPoint&& point, int peak) {
+    std::optional<KScoredPoint>& best = by_peak[static_cast<std::size_t>(peak)];
+    if (!best || ranks_before(point.fit, point.index, best->fit, best->index))
+      best = std::move(point);
+  }
+};
+
+// When no grid point explains every peak: the same grid scanned again, silently, with one peak
+// allowed to stay unexplained. For each peak that lets a vector through when left out, the best
+// such grid point by F, best first. Writes nothing; the work is the main scan's, on the same grid.
+std::vector<KHint> hints_when_nothing_fits(const ProblemRecord& pr, const KGrid& g,
+                                           const KMetric& metric, const ParentTable& parents,
+                                           const ObservationNumbers& numbers,
+                                           const SearchContext& ctx) {
+  ProblemRecord relaxed = pr;
+  relaxed.max_unexplained = 1;
+  const KScanInput input = scan_input_of(relaxed, metric, parents);
+  const KScorer scorer(relaxed, metric, parents);
+  const KGridScan grid(input, grid_axes(relaxed, g),
+                       ctx.k_line_scan ? KScanMethod::lines : KScanMethod::boxes);
+  const std::size_t nobs = static_cast<std::size_t>(std::max(pr.NOBS, 0));
+  struct Block {
+    KGridScan::Block out;
+    std::unique_ptr<KGridScan::Scratch> scratch;
+    std::unique_ptr<KScorer::Scratch> score_scratch;
+    HintBest best;
+  };
+  const auto score = [&](const AcceptedK& p, KScorer::Scratch& scratch, HintBest& best) {
+    std::optional<KFit> f = scorer.fit({p.kx, p.ky, p.kz}, 0, scratch);
+    if (!f || f->unexplained.size() != 1) return;
+    const int peak = f->unexplained.front();
+    KScoredPoint point;
+    point.ix = p.ix;
+    point.iy = p.iy;
+    point.iz = p.iz;
+    point.index = KScanOrder::grid(p.ix, p.iy, p.iz);
+    point.k = {p.kx, p.ky, p.kz};
+    point.fit = std::move(*f);
+    best.offer(std::move(point), peak);
+  };
+  HintBest all;
+  all.by_peak.resize(nobs);
+  std::unique_ptr<KGridScan::Scratch> rest_scratch;
+  std::unique_ptr<KScorer::Scratch> rest_score;
+  std::vector<AcceptedK> piece;
+  OrderedBlocks<Block> blocks(worker_count(ctx.threads));
+  blocks.run(
+      grid.n_blocks(),
+      [&](int64_t b, Block& block) {
+        if (!block.scratch) block.scratch = std::make_unique<KGridScan::Scratch>(grid);
+        if (!block.score_scratch) block.score_scratch = std::make_unique<KScorer::Scratch>(scorer);
+        block.best.by_peak.assign(nobs, std::nullopt);
+        grid.run_block(b, *block.scratch, block.out, &blocks.stop_flag(), ctx.stop);
+        for (const AcceptedK& p : block.out.points) score(p, *block.score_scratch, block.best);
+      },
+      [&](int64_t b, Block& block) {
+        for (std::size_t i = 0; i < nobs; ++i) {
+          if (block.best.by_peak[i])
+            all.offer(std::move(*block.best.by_peak[i]), static_cast<int>(i));
+        }
+        if (block.out.rest) {
+          if (!rest_scratch) rest_scratch = std::make_unique<KGridScan::Scratch>(grid);
+          if (!rest_score) rest_score = std::make_unique<KScorer::Scratch>(scorer);
+          while (grid.next_piece(b, block.out, *rest_scratch, piece, ctx.stop)) {
+            check_stop(ctx.stop);
+            for (const AcceptedK& p : piece) score(p, *rest_score, all);
+          }
+        }
+      },
+      [&ctx] { check_stop(ctx.stop); });
+  std::vector<const KScoredPoint*> found;
+  for (const auto& p : all.by_peak) {
+    if (p) found.push_back(&*p);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const KScoredPoint* a, const KScoredPoint* b) {
+    return ranks_before(a->fit, a->index, b->fit, b->index);
+  });
+  std::vector<KHint> hints;
+  for (const KScoredPoint* p : found) {
+    KHint h;
+    h.left_out = {numbers(p->fit.unexplained.front())};
+    h.k = {static_cast<float>(p->k[0]), static_cast<float>(p->k[1]), static_cast<float>(p->k[2])};
+    h.F_defined = !p->fit.underdetermined;
+    h.F = h.F_defined ? p->fit.F : 0.0;
+    hints.push_back(std::move(h));
+  }
+  return hints;
+}
+
 // The satellite of the best vector reported for observation i: the last one recorded.
 KSatelliteLine satellite_line(const ProblemRecord& pr, const ParentTable& parents,
-                              const BestRecord& record, int i) {
+                              const BestRecord& record, int i, int observation) {
+  if (record.n_match[i] == 0) return unexplained_line(pr, i, observation);
   const int s = record.match_list[i][record.n_match[i] - 1];
   const bool harmonic = s >= parents.n_parent;
   const int p = harmonic ? s - parents.n_parent : s;
@@ -432,32 +531,13 @@ KSatelliteLine satellite_line(const ProblemRecord& pr, const ParentTable& parent
   line.s_obs = pr.sobs[i];
   line.tth_obs = pr.tth_obs[i];
   line.tth_cal = two_theta_of_s(pr.wavelength, line.s_cal);
+  line.observation = observation;
   return line;
 }
 
-// The satellite line of one observation; 2theta fields that have no value show asterisks.
-void write_satellite_line(TextOut& out, const KSatelliteLine& line) {
-  const float values[5] = {line.s_cal, line.s_obs, line.tth_cal, line.tth_obs,
-                           line.tth_obs - line.tth_cal};
-  std::string& buf = out.buffer();
-  buf.append(3, ' ');
-  append_field_i(buf, line.hkl[0], 3);
-  append_field_i(buf, line.hkl[1], 3);
-  append_field_i(buf, line.hkl[2], 3);
-  append_field_i(buf, line.order, 4);
-  for (float v : values) {
-    buf.append(4, ' ');
-    if (std::isfinite(v)) {
-      append_field_f(buf, v, 8, 4);
-    } else {
-      buf.append(8, '*');
-    }
-  }
-  buf.push_back('\n');
-}
-
 void final_report(const ProblemRecord& pr, const ParentTable& parents, const BestList& list,
-                  const BestRecord& record, Console& console, TextOut& out) {
+                  const BestRecord& record, const ObservationNumbers& numbers, Console& console,
+                  TextOut& out) {
   static const Layout kListConsole("(2(A,I2),A)");
   static const Layout kList("(/,2(A,I2),A)");
   static const Layout kHeadFile("(/,A)");
@@ -494,8 +574,9 @@ void final_report(const ProblemRecord& pr, const ParentTable& parents, const Bes
   out.write(
       kColumns,
       {"     H  K  L   n     D*(cal)     D*(obs)    2Th(cal)    2Th(obs)  2Th(obs-cal) ", rule});
-  for (int i = 0; i < pr.NOBS; ++i)
-    write_satellite_line(out, satellite_line(pr, parents, record, i));
+  for (int i = 0; i < pr.NOBS; ++i) {
+    out.line(satellite_line_text(satellite_line(pr, parents, record, i, numbers(i))));
+  }
   out.write(kBestR, {" =>  Best R-factor:", list.best_r, " %  for propagation vector: "});
   out.write(kVector, {"                                   k  = (", k1[0], k1[1], k1[2], ") "});
   if (pr.harmonic_index != 0) {
@@ -514,6 +595,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   TextOut& out = ctx.out;
   const KMetric metric = k_metric(pr.cell);
   check_problem(pr, metric, console);
+  const ObservationNumbers numbers(ctx.observation_numbers);
 
   // The parents are written with the tolerances as read; a new tolerance answered below widens
   // the observed range and so may need more of them, taken silently.
@@ -563,6 +645,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   {
     k.ran = true;
     k.searched = pr;
+    k.observation_numbers = ctx.observation_numbers;
     k.nstep_x = grid.nstep_x;
     k.nstep_y = grid.nstep_y;
     k.nstep_z = grid.nstep_z;
@@ -578,9 +661,20 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     k.n_filled = list.n_filled;
     k.best_r = list.best_r;
     k.has_best_record = record.set;
+    if (pr.max_unexplained > 0) {
+      for (int j = 0; j < list.n_filled; ++j) {
+        const auto& v = list.top_k[static_cast<std::size_t>(j)];
+        std::vector<int>& left = k.top_unexplained.emplace_back();
+        if (!scan.evaluate(v[0], v[1], v[2])) continue;
+        for (int i = 0; i < pr.NOBS; ++i) {
+          if (scan.n_match[i] == 0) left.push_back(numbers(i));
+        }
+      }
+    }
     if (record.set && counts.n_found > 0) {
-      for (int i = 0; i < pr.NOBS; ++i)
-        k.best_lines.push_back(satellite_line(pr, parents, record, i));
+      for (int i = 0; i < pr.NOBS; ++i) {
+        k.best_lines.push_back(satellite_line(pr, parents, record, i, numbers(i)));
+      }
     }
   }
 
@@ -590,12 +684,17 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     show(console, kNone, {none, pr.tolerance});
     out.write(kNone, {none, pr.tolerance});
   } else {
-    final_report(pr, parents, list, record, console, out);
+    final_report(pr, parents, list, record, numbers, console, out);
+  }
+  // Which peak, left out, lets a vector through: for the user's next step (not written here).
+  if (counts.n_accepted == 0 && pr.max_unexplained == 0 && pr.NOBS > 2) {
+    k.hints = hints_when_nothing_fits(pr, grid, metric, parents, numbers, ctx);
+    k.hint_pass_ran = true;
   }
   if (collector) {
     k.candidates = collector->finish(worker_count(ctx.threads));
     k.candidates.warnings = k.warnings;
-    if (ctx.fom_section) write_candidates(k.candidates, pr, out, console);
+    if (ctx.fom_section) write_candidates(k.candidates, pr, numbers, out, console);
   }
   return k;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "io/search_context.h"
 #include "io/text_out.h"
 #include "multicell/sort_r.h"
 #include "problem/problem_record.h"
@@ -39,19 +40,6 @@ struct BestSolution {
   std::uint64_t unexplained = 0;  // bit i: observation i has no match (scal, hkl: the nearest)
 };
 static_assert(max_obs <= 64, "one bit per observation");
-
-// The number in the observation file (from 1) of each observation of the search.
-class ObservationNumbers {
- public:
-  // `numbers`: one per observation of the search; empty when the search has them all (1 to NOBS).
-  explicit ObservationNumbers(std::span<const int> numbers) : numbers_(numbers) {}
-  int operator()(int i) const {
-    return i < static_cast<int>(numbers_.size()) ? numbers_[static_cast<std::size_t>(i)] : i + 1;
-  }
-
- private:
-  std::span<const int> numbers_;
-};
 
 // F.O.M. = 1 / inv_fom; infinite (shown as asterisks) for an R_factor of 0.
 float figure_of_merit(float inv_fom);

@@ -32,6 +32,9 @@ struct ProblemRecord {
   // Measured data (options of the run, not records of the file)
   std::optional<float> zero_offset;     // degrees 2theta, subtracted from each 2theta (Idat 1)
   std::array<bool, max_obs> omitted{};  // left out of the search (--omit), echoed as read
+  // A solution may leave this many observations without a calculated position within their
+  // tolerance (--max-unexplained); each counts as fitted at exactly its tolerance.
+  int max_unexplained = 0;
 
   // Multiple-cell search
   int IaMax = 0, IbMax = 0, IcMax = 0;

@@ -98,6 +98,7 @@ StickDiagram candidate_stick_diagram(const ProblemRecord& p, const KSearchOutcom
   d.tth = unique_sorted(std::move(tth));
   // The closest satellites were found on the vector as scanned; label them at their positions.
   for (const auto& m : c.fit.closest) {
+    if (m[3] == 0) continue;  // a peak left unexplained
     const double n = m[3];
     const float s = k_length(metric, m[0] - n * v[0], m[1] - n * v[1], m[2] - n * v[2]);
     const std::string order = m[3] == 1 ? "k" : std::to_string(m[3]) + "·k";
@@ -120,6 +121,7 @@ StickDiagram k_stick_diagram(const ProblemRecord& p, const KSearchOutcome& k) {
   }
   d.tth = unique_sorted(std::move(tth));
   for (const KSatelliteLine& line : k.best_lines) {
+    if (line.unexplained) continue;
     const std::string order = line.order == 1 ? "k" : std::to_string(line.order) + "·k";
     d.labels.push_back({tth_of(p.wavelength, line.s_cal), hkl_text(line.hkl) + " − " + order});
   }

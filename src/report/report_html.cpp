@@ -431,6 +431,12 @@ void k_section(std::string& h, const ReportData& d) {
     h += "<table>\n<tr><th class=\"l\">parent h k l</th><th>order</th><th>S cal</th><th>S obs</th>"
          "<th>2θ cal (°)</th><th>2θ obs (°)</th><th>2θ obs − cal</th></tr>\n";
     for (const KSatelliteLine& l : k.best_lines) {
+      if (l.unexplained) {
+        h += "<tr class=\"unexplained\"><td class=\"l\">peak " + std::to_string(l.observation) +
+             " unexplained</td><td>–</td><td>–</td><td>" + fixed(l.s_obs, 4) +
+             "</td><td>–</td><td>" + fixed(l.tth_obs, 4) + "</td><td>–</td></tr>\n";
+        continue;
+      }
       h += "<tr><td class=\"l\">" + std::to_string(l.hkl[0]) + " " + std::to_string(l.hkl[1]) +
            " " + std::to_string(l.hkl[2]) + "</td><td>" + std::to_string(l.order) + "</td><td>" +
            fixed(l.s_cal, 4) + "</td><td>" + fixed(l.s_obs, 4) + "</td><td>" + fixed(l.tth_cal, 4) +

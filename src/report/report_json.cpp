@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "io/search_context.h"
 #include "report/json_writer.h"
 #include "report/utf8_text.h"
 
@@ -50,7 +51,9 @@ void grid_or_exact(JsonWriter& w, const KCandidate& c) {
 }
 
 // The distinct vectors ranked by figure of merit, best first.
-void candidates(JsonWriter& w, const KCandidateList& list) {
+void candidates(JsonWriter& w, const KCandidateList& list, const ProblemRecord& p,
+                const std::vector<int>& numbers) {
+  const ObservationNumbers number(numbers);
   w.key("candidates").begin_array();
   for (const KCandidate& c : list.candidates) {
     w.begin_object();
@@ -81,6 +84,11 @@ void candidates(JsonWriter& w, const KCandidateList& list) {
     w.field("kind", kind_name(c.kind));
     w.field("special", c.special());
     w.field("refined", c.refined());
+    if (p.max_unexplained > 0) {
+      w.key("unexplained").begin_array();
+      for (int i : c.fit.unexplained) w.value(number(i));
+      w.end_array();
+    }
     w.end_object();
   }
   w.end_array();
@@ -272,6 +280,10 @@ void k_results(JsonWriter& w, const ReportData& d) {
       w.key("k");
       array3(w, k.top_k[static_cast<std::size_t>(j)]);
       w.field("R_factor", k.top_r[static_cast<std::size_t>(j)]);
+      if (j < static_cast<int>(k.top_unexplained.size())) {
+        w.key("unexplained");
+        array<int>(w, k.top_unexplained[static_cast<std::size_t>(j)]);
+      }
       w.end_object();
     }
   }
@@ -289,15 +301,34 @@ void k_results(JsonWriter& w, const ReportData& d) {
       w.key("harmonic_k");
       array3(w, std::array<float, 3>{n * k.top_k[0][0], n * k.top_k[0][1], n * k.top_k[0][2]});
     }
+    const bool may_leave = p.max_unexplained > 0;
+    if (may_leave) {
+      w.key("unexplained").begin_array();
+      for (const KSatelliteLine& s : k.best_lines) {
+        if (s.unexplained) w.value(s.observation);
+      }
+      w.end_array();
+    }
+    // Observations numbered as in the file when some may be unexplained or were left out.
+    const bool numbered = may_leave || !k.observation_numbers.empty();
     w.key("satellites").begin_array();
     for (const KSatelliteLine& s : k.best_lines) {
       w.begin_object();
-      w.key("hkl");
-      array3(w, s.hkl);
-      w.field("order", s.order);
-      w.field("S_cal", s.s_cal).field("S_obs", s.s_obs);
-      w.field("two_theta_cal", s.tth_cal).field("two_theta_obs", s.tth_obs);
-      w.field("two_theta_diff", s.tth_obs - s.tth_cal);
+      if (numbered) w.field("observation", s.observation);
+      if (may_leave) w.field("unexplained", s.unexplained);
+      if (s.unexplained) {
+        w.key("hkl").null().key("order").null().key("S_cal").null();
+        w.field("S_obs", s.s_obs);
+        w.key("two_theta_cal").null().field("two_theta_obs", s.tth_obs);
+        w.key("two_theta_diff").null();
+      } else {
+        w.key("hkl");
+        array3(w, s.hkl);
+        w.field("order", s.order);
+        w.field("S_cal", s.s_cal).field("S_obs", s.s_obs);
+        w.field("two_theta_cal", s.tth_cal).field("two_theta_obs", s.tth_obs);
+        w.field("two_theta_diff", s.tth_obs - s.tth_cal);
+      }
       w.end_object();
     }
     w.end_array();
@@ -318,7 +349,7 @@ void k_results(JsonWriter& w, const ReportData& d) {
     w.end_object();
   }
   w.end_array();
-  candidates(w, k.candidates);
+  candidates(w, k.candidates, p, k.observation_numbers);
   w.end_object();
 }
 

@@ -24,9 +24,16 @@ std::string after_echo(const std::string& results) {
 }
 
 // Runs the program on a fixture in a scratch folder with --json; the document written.
-nlohmann::json run_for_json(const std::string& fixture, std::vector<std::string> args) {
+nlohmann::json run_for_json(std::string fixture, std::vector<std::string> args) {
   ScratchDir dir;
-  fs::copy_file(source_path("tests/data/" + fixture + ".sat"), dir.path() / (fixture + ".sat"));
+  // A bare name is a test fixture; a path is relative to the repository (examples/...).
+  if (fixture.find('/') != std::string::npos) {
+    const fs::path from(fixture);
+    fs::copy_file(source_path(fixture), dir.path() / from.filename());
+    fixture = from.stem().string();
+  } else {
+    fs::copy_file(source_path("tests/data/" + fixture + ".sat"), dir.path() / (fixture + ".sat"));
+  }
   MemoryKit kit;
   FixedClock clock;
   Environment env{[](const std::string&) { return std::string(); }, [](const std::string&) {}};
@@ -139,20 +146,56 @@ TEST(MeasuredData, ZeroOffsetCorrectsTwoThetaBeforeS) {
             4.137f - 0.04f);
 }
 
-// The k search takes the option from the context but does not use it yet: it says so, and its
-// results are those of the run without it.
-TEST(MeasuredData, KSearchWarnsThatItExplainsEveryPeak) {
-  const RunOutcome plain = run_case({"examples/mno_antiferro.sat", {}, {}, {}});
-  const RunOutcome out =
-      run_case({"examples/mno_antiferro.sat", {"--max-unexplained=2", "mno_antiferro"}, {}, {}});
-  EXPECT_EQ(out.status, 0);
-  EXPECT_NE(out.transcript.find("[stderr] magnolite: warning: the propagation-vector search does "
-                                "not use --max-unexplained yet: every peak must be explained\n"),
+// CuO's magnetic peaks and an impurity line at 31.87 degrees (peak 3). No vector explains all
+// eleven; allowing one unexplained peak finds k = (1/2, 1, 1/2), peak 3 shown as unexplained in
+// both lists of satellites and counted at its tolerance, and --omit 3 finds the same vector.
+TEST(MeasuredData, KSearchLeavesTheImpurityUnexplained) {
+  const RunOutcome plain = run_case({"examples/impurity_line.sat", {}, {}, {}});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_NE(plain.results.find(" => No solution found within the given tolerance"),
             std::string::npos);
-  const std::string line = " => Peaks that may stay unexplained (--max-unexplained):  2\n";
-  const std::string rest = after_echo(out.results);
-  ASSERT_EQ(rest.rfind(line, 0), 0u);
-  EXPECT_EQ(rest.substr(line.size()), after_echo(plain.results));
+  EXPECT_EQ(plain.results.find("unexplained"), std::string::npos);
+
+  const RunOutcome out = run_case(
+      {"examples/impurity_line.sat", {"--max-unexplained=1", "--fom", "impurity_line"}, {}, {}});
+  EXPECT_EQ(out.status, 0);
+  const std::string left_out =
+      "\n    obs. No.   3 unexplained      0.2278 unexplained     31.8700\n";
+  const std::size_t first = out.results.find(left_out);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(out.results.find(left_out, first + 1), std::string::npos);  // the --fom list too
+  EXPECT_NE(out.results.find("k  = (  0.5000  1.0000  0.5000)"), std::string::npos);
+  EXPECT_NE(out.results.find(" => Peaks left unexplained (numbers in the observation file):\n"
+                             "    Rank    1: 3\n"),
+            std::string::npos);
+  expect_golden("measured/impurity_line_unexplained.sup", out.results);
+  expect_golden("measured/impurity_line_unexplained.console", out.transcript);
+
+  const RunOutcome omitted =
+      run_case({"examples/impurity_line.sat", {"--omit=3", "impurity_line"}, {}, {}});
+  EXPECT_NE(omitted.results.find("k  = (  0.5000  1.0000  0.5000)"), std::string::npos);
+  EXPECT_EQ(omitted.results.find("unexplained"), std::string::npos);
+
+  const nlohmann::json doc =
+      run_for_json("examples/impurity_line.sat", {"--max-unexplained", "1", "--fom"});
+  const nlohmann::json& k = doc["results"]["propagation_vector"];
+  const nlohmann::json& best = k["best"];
+  EXPECT_EQ(best["unexplained"], nlohmann::json::array({3}));
+  EXPECT_EQ(k["solutions"][0]["unexplained"], nlohmann::json::array({3}));
+  EXPECT_EQ(k["candidates"][0]["unexplained"], nlohmann::json::array({3}));
+  const nlohmann::json& third = best["satellites"][2];
+  EXPECT_EQ(third["observation"], 3);
+  EXPECT_EQ(third["unexplained"], true);
+  EXPECT_TRUE(third["hkl"].is_null() && third["S_cal"].is_null() &&
+              third["two_theta_cal"].is_null());
+  // R (percent): that of the ten other peaks (the run without peak 3) and the third at the edge
+  // of its tolerance.
+  const nlohmann::json without =
+      run_for_json("examples/impurity_line.sat", {"--omit", "3"})["results"]["propagation_vector"];
+  const nlohmann::json& obs = doc["problem"]["observations"][2];
+  const double edge = 100 * obs["S_tolerance"].get<double>() / obs["S"].get<double>();
+  EXPECT_NEAR(best["R_factor"].get<double>(), without["best"]["R_factor"].get<double>() + edge,
+              1e-5);
 }
 
 // Options that do not fit the file stop the run after the echo (status 2, the echo kept); options

@@ -244,6 +244,50 @@ TEST(KDifferential, GeneratedProblemsWriteTheSameAsThePlainLoops) {
   EXPECT_GT(zero, 50);
 }
 
+// Peaks that may stay unexplained, through the whole search: a stray peak or two added to the
+// generated problems, and as many allowed to stay unexplained. Fewer problems than above: the
+// allowance makes the fast paths prune less.
+TEST(KDifferential, GeneratedProblemsLeavingOutPeaksWriteTheSameAsThePlainLoops) {
+  Gen g(20261217u);
+  int with_solutions = 0, leaving_out = 0;
+  for (int index = 0; index < 100; ++index) {
+    ProblemRecord pr = random_problem(g, index);
+    const int n = 1 + index % 2;
+    for (int j = 0; j < n; ++j) {
+      const int i = pr.NOBS++;
+      pr.obs_value[i] = pr.sobs[i] = g.uniform(0.05f, 1.2f);
+      pr.sobs_error[i] = pr.sobs_error[0];
+      pr.tth_obs[i] =
+          2.0f *
+          static_cast<float>(std::asin(std::min(1.0, 0.75 * static_cast<double>(pr.sobs[i])))) *
+          57.29578f;
+    }
+    pr.max_unexplained = n;
+    SCOPED_TRACE("problem " + std::to_string(index) + ", N = " + std::to_string(n));
+    const Written literal = run_search(pr, Scan::plain, 1);
+    for (const auto& [scan, threads] : {std::pair{Scan::lines, 1}, std::pair{Scan::boxes, 2}}) {
+      const Written fast = run_search(pr, scan, threads);
+      ASSERT_EQ(fast.results, literal.results);
+      ASSERT_EQ(fast.transcript, literal.transcript);
+      ASSERT_EQ(fast.listened, literal.listened);
+      ASSERT_EQ(fast.n_accepted, literal.n_accepted);
+    }
+    // The candidate list, scored by the workers, is the plain loops' too (a third of them).
+    if (index % 3 == 0) {
+      expect_same_candidates(run_with_candidates(pr, Scan::boxes, 2),
+                             run_with_candidates(pr, Scan::plain, 1));
+      if (::testing::Test::HasFailure()) return;
+    }
+    with_solutions += literal.n_found > 0;
+    // Without the allowance fewer points pass: the allowance was used.
+    ProblemRecord strict = pr;
+    strict.max_unexplained = 0;
+    leaving_out += run_search(strict, Scan::plain, 1).n_accepted < literal.n_accepted;
+  }
+  EXPECT_GT(with_solutions, 40);
+  EXPECT_GT(leaving_out, 45);
+}
+
 // The candidate list from points scored by the workers is the one of the plain loops, which
 // score on the consuming thread: the first half of the same generated problems (the candidate
 // stage makes each run dearer; the ThreadSanitizer build must stay within the test's time), with
@@ -311,6 +355,8 @@ struct GridProblem {
   std::array<float, max_obs> sobs{}, err{};
   KGridAxes axes;
   bool edges = false;  // observations exactly at the edge of a grid point's satellites
+  int max_unexplained = 0;
+  KScanInput input() const { return {metric, parents, harmonic, nobs, sobs, err, max_unexplained}; }
 };
 
 // Random axes (at times a single value, at times equal indices required), a random cell and
@@ -379,7 +425,7 @@ std::string describe(const AcceptedK& a) {
 
 // Every grid point through SatelliteScan::evaluate, in scan order.
 std::string plain_points(const GridProblem& p) {
-  SatelliteScan scan(p.metric, p.parents, p.harmonic, p.nobs, p.sobs, p.err);
+  SatelliteScan scan(p.input());
   const KGridAxes& a = p.axes;
   std::string log;
   for (std::int64_t ix = 0; ix <= a.nstep[0]; ++ix) {
@@ -403,8 +449,7 @@ struct PathCounts {
 // The blocks in order, with the rest of each taken as the consumer takes it.
 std::string grid_scan_points(const GridProblem& p, KScanMethod method, const KBoxTuning& tuning,
                              PathCounts& counts) {
-  const KGridScan grid({p.metric, p.parents, p.harmonic, p.nobs, p.sobs, p.err}, p.axes, method,
-                       tuning);
+  const KGridScan grid(p.input(), p.axes, method, tuning);
   KGridScan::Scratch producer(grid), consumer(grid);
   KGridScan::Block block;
   std::vector<AcceptedK> piece;
@@ -487,6 +532,59 @@ TEST(KDifferential, GridScanPathsFindThePointsOfThePlainLoops) {
   EXPECT_GT(counts[3].blocks, 5 * counts[2].blocks);
   EXPECT_EQ(counts[6].by_lines, counts[6].blocks);
   EXPECT_GT(counts[7].with_rest, 100);
+}
+
+// A generated grid problem with `n` more observations that its chosen point does not explain (a
+// length far from every satellite of that point), and n peaks allowed to stay unexplained: at
+// that point exactly n observations meet no window.
+GridProblem with_stray_peaks(GridProblem p, Gen& g, int n) {
+  p.max_unexplained = n;
+  for (int j = 0; j < n && p.nobs < max_obs; ++j) {
+    const int i = p.nobs++;
+    p.sobs[i] = g.uniform(0.05f, 1.5f);
+    p.err[i] = p.err[0];
+  }
+  return p;
+}
+
+// Peaks that may stay unexplained: the line filter counts the observations whose ranges hold a
+// point and the box search those whose windows a box may meet; both keep exactly the points of
+// the plain loops.
+TEST(KDifferential, GridScanPathsLeaveOutPeaksAsThePlainLoops) {
+  KBoxTuning whole;
+  whole.work_per_line = 1e300;
+  KBoxTuning point_leaves = whole, chunks = whole;
+  point_leaves.leaf_points = 1;
+  chunks.blocks = 2000;
+  chunks.block_points = 1;
+  const std::pair<const char*, std::pair<KScanMethod, KBoxTuning>> paths[] = {
+      {"lines", {KScanMethod::lines, {}}},
+      {"boxes", {KScanMethod::boxes, whole}},
+      {"boxes down to points", {KScanMethod::boxes, point_leaves}},
+      {"boxes in chunks of lines", {KScanMethod::boxes, chunks}},
+      {"as the search runs", {KScanMethod::boxes, {}}},
+  };
+  Gen g(515151u);
+  for (int n : {1, 2}) {
+    int accepting = 0, leaving_out = 0;
+    for (int index = 0; index < 120; ++index) {
+      const GridProblem p = with_stray_peaks(random_grid_problem(g, index), g, n);
+      SCOPED_TRACE("N = " + std::to_string(n) + ", problem " + std::to_string(index));
+      const std::string plain = plain_points(p);
+      PathCounts counts;
+      for (const auto& [name, path] : paths) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(grid_scan_points(p, path.first, path.second, counts), plain);
+      }
+      accepting += !plain.empty();
+      // The same grid without the allowance accepts less: the allowance was used.
+      GridProblem strict = p;
+      strict.max_unexplained = 0;
+      leaving_out += plain_points(strict) != plain;
+    }
+    EXPECT_GT(accepting, 90);
+    EXPECT_GT(leaving_out, 80);
+  }
 }
 
 // One long axis: thousands of parents along h for a few grid points per line, and four peaks of

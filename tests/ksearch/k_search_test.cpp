@@ -282,5 +282,44 @@ TEST(KSearch, HarmonicOneRepeatsTheFirstOrder) {
   EXPECT_EQ(reports[1], reports[0] + harmonic_line);
 }
 
+// MnO's six magnetic peaks with a seventh that no vector explains along with them. Nothing is
+// accepted; the silent second pass names the stray peak and (1/2, 1/2, 1/2), and writes nothing.
+// Two stray peaks: leaving out one is not enough, and there is no hint.
+TEST(KSearchHints, NameThePeakThatStopsEveryVector) {
+  struct Case {
+    std::initializer_list<float> tth;
+    std::vector<int> left_out;  // of the first hint; empty: no hint
+  };
+  const Case cases[] = {
+      {{27.156f, 53.430f, 64.000f, 72.432f, 89.549f, 106.624f, 125.454f}, {3}},
+      {{27.156f, 53.430f, 72.432f, 89.549f, 106.624f, 125.454f, 38.000f}, {7}},
+      {{27.156f, 33.000f, 53.430f, 64.000f, 72.432f, 89.549f, 106.624f, 125.454f}, {}},
+  };
+  for (const Case& c : cases) {
+    KRun run;
+    set_cubic(run.pr, 4.445f);
+    observe_2theta(run.pr, c.tth, 0.05f, 2.41f);
+    run.pr.lattice = 3;
+    run.pr.Nsol = 5;
+    run.pr.r_max = 1.0f;
+    given_ranges(run.pr, 0, 1, 20, 0, 1, 20, 0, 1, 20);
+    const KSearchOutcome k = run.k();
+    SCOPED_TRACE(::testing::PrintToString(c.left_out));
+    EXPECT_EQ(k.n_accepted, 0);
+    EXPECT_TRUE(k.hint_pass_ran);
+    EXPECT_EQ(run.results().find("unexplained"), std::string::npos);
+    EXPECT_EQ(run.transcript().find("unexplained"), std::string::npos);
+    if (c.left_out.empty()) {
+      EXPECT_TRUE(k.hints.empty());
+      continue;
+    }
+    ASSERT_FALSE(k.hints.empty());
+    EXPECT_EQ(k.hints[0].left_out, c.left_out);
+    EXPECT_EQ(k.hints[0].k, (std::array<float, 3>{0.5f, 0.5f, 0.5f}));
+    EXPECT_TRUE(k.hints[0].F_defined);
+    EXPECT_GT(k.hints[0].F, 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace magnolite
