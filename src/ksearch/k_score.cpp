@@ -131,10 +131,31 @@ void KScorer::positions_in_range(const std::array<double, 3>& k, int order, doub
   // h - n k with n k formed in double, as satellite_s forms it.
   const double n = order, x = n * k[0], y = n * k[1], z = n * k[2];
   const double *h = near_h_.data(), *kk = near_k_.data(), *l = near_l_.data();
+  // Written in place and kept by advancing the count (no branch per satellite): room for every
+  // satellite first, the unused tail cut after.
+  const std::size_t out_base = out != nullptr ? out->size() : 0;
+  const std::size_t near_base = near != nullptr ? near->size() : 0;
+  const std::size_t room = static_cast<std::size_t>(n_near) + 1;
+  double* o = nullptr;
+  std::pair<int, float>* nr = nullptr;
+  if (out != nullptr) {
+    out->resize(out_base + room);
+    o = out->data() + out_base;
+  }
+  if (near != nullptr) {
+    near->resize(near_base + room);
+    nr = near->data() + near_base;
+  }
+  std::size_t n_out = 0, n_nr = 0;
   const auto take = [&](int j, double s) {
-    if (out != nullptr && s > 0 && s <= top) out->push_back(s);
-    if (near != nullptr && s <= near_top)
-      near->emplace_back(first + near_parent_[static_cast<std::size_t>(j)], static_cast<float>(s));
+    if (o != nullptr) {
+      o[n_out] = s;
+      n_out += static_cast<std::size_t>(s > 0) & static_cast<std::size_t>(s <= top);
+    }
+    if (nr != nullptr) {
+      nr[n_nr] = {first + near_parent_[static_cast<std::size_t>(j)], static_cast<float>(s)};
+      n_nr += static_cast<std::size_t>(s <= near_top);
+    }
   };
 #if defined(__SSE2__)
   const SatelliteQPairs pairs(metric_, x, y, z);
@@ -147,6 +168,8 @@ void KScorer::positions_in_range(const std::array<double, 3>& k, int order, doub
 #else
   for (int j = 0; j < n_near; ++j) take(j, std::sqrt(k_q(metric_, h[j] - x, kk[j] - y, l[j] - z)));
 #endif
+  if (out != nullptr) out->resize(out_base + n_out);
+  if (near != nullptr) near->resize(near_base + n_nr);
 }
 
 bool KScorer::match_in_range(Scratch& scratch, float& r_factor, std::vector<int>& best) const {
