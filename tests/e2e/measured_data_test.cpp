@@ -155,6 +155,28 @@ TEST(MeasuredData, KSearchWarnsThatItExplainsEveryPeak) {
   EXPECT_EQ(rest.substr(line.size()), after_echo(plain.results));
 }
 
+// The transcript without the lines of standard error: the console as the user sees it.
+std::string console_only(const std::string& transcript) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < transcript.size()) {
+    const std::size_t end = transcript.find('\n', at);
+    const std::size_t next = end == std::string::npos ? transcript.size() : end + 1;
+    if (transcript.compare(at, 9, "[stderr] ") != 0) kept.append(transcript, at, next - at);
+    at = next;
+  }
+  return kept;
+}
+
+// Peak 11 is an impurity line that no cell with a and b single reaches: the run ends with no
+// solution, its results file and console as they always were.
+TEST(MeasuredData, NoCellForEveryPeak) {
+  const RunOutcome out = run_case({"impurity_no_cell.sat", {}, {}, {}});
+  EXPECT_EQ(out.status, 1);
+  expect_golden("measured/impurity_no_cell.sup", out.results);
+  expect_golden("measured/impurity_no_cell.console", console_only(out.transcript));
+}
+
 // Options that do not fit the file stop the run after the echo (status 2, the echo kept); options
 // that cannot be read stop it before anything is written.
 TEST(MeasuredData, OptionErrors) {
