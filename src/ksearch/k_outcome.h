@@ -31,6 +31,15 @@ struct KSatelliteLine {
   float s_cal = 0, s_obs = 0, tth_cal = 0, tth_obs = 0;  // tth_cal may be NaN: no angle
 };
 
+// The best vector by F among those that explain every peak but the ones left out, found when no
+// vector explained them all.
+struct KHint {
+  std::vector<int> left_out;  // numbers in the observation file (from 1)
+  std::array<float, 3> k{};
+  double F = 0;
+  bool F_defined = true;  // false: too few peaks for the parameters of the fit
+};
+
 struct KSearchOutcome {
   bool ran = false;        // the scan took place
   ProblemRecord searched;  // the problem as scanned: grid divisions set, a new tolerance in force
@@ -46,6 +55,10 @@ struct KSearchOutcome {
   std::vector<KSatelliteLine> best_lines;  // one per observation
   KCandidateList candidates;               // when asked for: distinct vectors by F
   std::vector<std::string> warnings;       // for the user, beside the results file
+  // The pass with peaks left unexplained after no vector explained them all: whether it ran, and
+  // its hints, the best first.
+  bool hint_pass = false;
+  std::vector<KHint> hints;
 };
 
 }  // namespace magnolite
