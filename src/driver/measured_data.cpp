@@ -147,8 +147,9 @@ std::vector<std::string> hint_lines(const ProblemRecord& read, const RunOptions&
     const std::string cell = "the cell " + std::to_string(h.multipliers[0]) + " x " +
                              std::to_string(h.multipliers[1]) + " x " +
                              std::to_string(h.multipliers[2]);
+    const float fom = h.inv_fom > 0.0f ? 1.0f / h.inv_fom : 0.0f;
     const std::string merit =
-        h.inv_fom > 0.0f ? "F.O.M. " + decimals(1.0f / h.inv_fom, 1) : "R_factor 0";
+        h.inv_fom > 0.0f && std::isfinite(fom) ? "F.O.M. " + decimals(fom, 1) : "F.O.M. unbounded";
     lines.push_back(hint_line(read, options, nobs, h.left_out, lead, cell, merit));
   }
   return lines;

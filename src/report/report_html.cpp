@@ -268,9 +268,10 @@ void cell_hints_part(std::string& h, const ReportData& d) {
     h += "<tr>" + left_out_cells(d, hint.left_out) + "<td>" + std::to_string(hint.multipliers[0]) +
          "a × " + std::to_string(hint.multipliers[1]) + "b × " +
          std::to_string(hint.multipliers[2]) + "c</td><td>" +
-         (hint.inv_fom > 0.0f ? fixed(1.0f / hint.inv_fom, 3) : "unbounded (R = 0)") + "</td><td>" +
-         fixed(hint.r, 6) + "</td><td>" + std::to_string(hint.nref) + "</td><td class=\"l\">" +
-         cell + "</td></tr>\n";
+         (hint.inv_fom > 0.0f && std::isfinite(1.0f / hint.inv_fom) ? fixed(1.0f / hint.inv_fom, 3)
+                                                                    : "unbounded (R = 0)") +
+         "</td><td>" + fixed(hint.r, 6) + "</td><td>" + std::to_string(hint.nref) +
+         "</td><td class=\"l\">" + cell + "</td></tr>\n";
   }
   h += "</table>\n";
 }

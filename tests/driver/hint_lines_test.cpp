@@ -54,15 +54,18 @@ TEST(HintLines, CellHints) {
        {cell_hint({2}, {2, 1, 3}, 0.08f)},
        {" => No cell explains all 4 peaks. Without peak 2 (2θ 41.230°) the cell 2 x 1 x 3 "
         "explains the other 3 (F.O.M. 12.5). Run with --max-unexplained 1, or --omit 2."}},
-      {"d*, two hints, the second on its own line",
+      {"d*, three hints, the later ones on their own lines; no finite F.O.M.",
        2,
        {},
        4,
-       {cell_hint({2}, {1, 1, 2}, 0.01f), cell_hint({4}, {2, 2, 1}, 0.0f)},
+       {cell_hint({2}, {1, 1, 2}, 0.01f), cell_hint({4}, {2, 2, 1}, 0.0f),
+        cell_hint({1}, {1, 2, 1}, 1e-39f)},
        {" => No cell explains all 4 peaks. Without peak 2 (d* 0.4123) the cell 1 x 1 x 2 "
         "explains the other 3 (F.O.M. 100.0). Run with --max-unexplained 1, or --omit 2.",
-        " => Without peak 4 (d* 0.2500) the cell 2 x 2 x 1 explains the other 3 (R_factor 0). "
-        "Run with --max-unexplained 1, or --omit 4."}},
+        " => Without peak 4 (d* 0.2500) the cell 2 x 2 x 1 explains the other 3 (F.O.M. "
+        "unbounded). Run with --max-unexplained 1, or --omit 4.",
+        " => Without peak 1 (d* 0.1000) the cell 1 x 2 x 1 explains the other 3 (F.O.M. "
+        "unbounded). Run with --max-unexplained 1, or --omit 1."}},
       {"--omit in force: the numbers join those given, in order",
        1,
        {4, 1},
