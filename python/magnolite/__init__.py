@@ -246,6 +246,21 @@ class Result:
         best = self._fields["best" if self.kind == "propagation_vector" else "best_R_factor"]
         return best["R_factor"] if best else None
 
+    @property
+    def unexplained(self):
+        """For each entry of ``solutions``, the numbers (from 1, as in the observation file) of the
+        peaks it leaves without a calculated position; empty lists when every peak must be
+        explained (max_unexplained 0)."""
+        return [list(s.get("unexplained", [])) for s in self.solutions]
+
+    @property
+    def hints(self):
+        """When no solution explains every peak: per peak that stops them all, the best solution
+        without it, best first, as dicts (``left_out``, a list of observation numbers from 1;
+        ``multipliers`` and ``FOM`` for cells, ``k`` and ``F`` for vectors; F None when
+        undefined). Empty when a solution was found or no such peak was looked for."""
+        return list(self._fields.get("hints", []))
+
     def write_results(self, path):
         """Writes the results file as the program writes it."""
         with open(path, "wb") as f:
@@ -273,7 +288,33 @@ class Result:
         return f"<magnolite.Result {self.kind}: {self._fields['status']}>"
 
 
-def _search(problem, kvt, threads, new_tolerance, full_zone=False):
+def _measured_data(max_unexplained, omit, zero):
+    """The options for measured data, checked as the command line checks them."""
+    if (isinstance(max_unexplained, bool) or not isinstance(max_unexplained, numbers.Integral)
+            or not 0 <= max_unexplained <= _core.max_obs):
+        raise ValueError(f"max_unexplained takes a whole number from 0 to {_core.max_obs}, "
+                         f"got {max_unexplained!r}")
+    if omit is None:
+        omit = []
+    elif isinstance(omit, numbers.Integral) and not isinstance(omit, bool):
+        omit = [omit]
+    try:
+        numbers_given = list(omit)
+    except TypeError:
+        numbers_given = None
+    if numbers_given is None or any(isinstance(n, bool) or not isinstance(n, numbers.Integral)
+                                    or not -2**31 <= n < 2**31 for n in numbers_given):
+        raise ValueError(f"omit takes observation numbers from 1 (as [2, 5]), got {omit!r}")
+    if zero is not None:
+        if isinstance(zero, bool) or not isinstance(zero, numbers.Real) \
+                or not math.isfinite(zero):
+            raise ValueError(f"zero takes an offset in degrees 2theta, got {zero!r}")
+        zero = float(zero)
+    return int(max_unexplained), [int(n) for n in numbers_given], zero
+
+
+def _search(problem, kvt, threads, new_tolerance, full_zone=False, max_unexplained=0, omit=None,
+            zero=None):
     if not isinstance(problem, Problem):
         raise TypeError(f"expected a magnolite.Problem, got {type(problem).__name__}")
     if problem.Kvt is not None and problem.Kvt != kvt:
@@ -290,30 +331,46 @@ def _search(problem, kvt, threads, new_tolerance, full_zone=False):
         new_tolerance = float(new_tolerance)
         if not (new_tolerance > 0 and math.isfinite(new_tolerance)):
             raise ValueError(f"new_tolerance must be a positive number, got {new_tolerance!r}")
+    max_unexplained, omit, zero = _measured_data(max_unexplained, omit, zero)
     input_file = problem.input_file or ""
     results_file = _results_file_of(input_file) if input_file else ""
     raw = _core.search(problem._data, kvt, threads, new_tolerance, input_file, results_file,
-                       bool(full_zone))
+                       bool(full_zone), max_unexplained, omit, zero)
     return Result(problem, _KINDS[kvt], raw)
 
 
-def multicell_search(problem, threads=None):
+def multicell_search(problem, threads=None, max_unexplained=0, omit=None, zero=None):
     """Searches the multiple cells a·ia × b·ib × c·ic that index every peak.
 
     threads: worker threads (None: all cores). A search that finds no cell returns a Result whose
-    status is "no_solution". Raises ValueError when the problem cannot be searched (e.g. a basic
-    cell without a valid metric) and KeyboardInterrupt when interrupted.
+    status is "no_solution"; its ``hints`` then name the peaks without which a cell is found.
+    Raises ValueError when the problem cannot be searched (e.g. a basic cell without a valid
+    metric) and KeyboardInterrupt when interrupted.
+
+    max_unexplained: accept a solution that leaves at most this many peaks without a calculated
+    position, as --max-unexplained (0: every peak must be explained; N needs more than 2 × N
+    peaks). omit: observation numbers from 1 left out of the search, as --omit. zero: 2θ data
+    only, a zero offset in degrees taken off every observed 2θ, as --zero. Values that cannot be
+    taken, or that do not fit the problem, raise ValueError.
     """
-    return _search(problem, 0, threads, None)
+    return _search(problem, 0, threads, None, max_unexplained=max_unexplained, omit=omit,
+                   zero=zero)
 
 
-def k_search(problem, threads=None, full_zone=False, new_tolerance=None):
+def k_search(problem, threads=None, full_zone=False, new_tolerance=None, max_unexplained=0,
+             omit=None, zero=None):
     """Searches the propagation vector k whose satellites index every peak.
 
     threads: worker threads (None: all cores). new_tolerance: the answer (in 1/Å) to the question
     of the automatic grid, whether to change the tolerance; None answers no. full_zone: on a
     primitive lattice, scan the whole zone (half of one axis only), as --full-zone. Raises
-    ValueError when the
-    problem cannot be searched and KeyboardInterrupt when interrupted.
+    ValueError when the problem cannot be searched and KeyboardInterrupt when interrupted.
+
+    max_unexplained: accept a solution that leaves at most this many peaks without a calculated
+    position, as --max-unexplained (0: every peak must be explained; N needs more than 2 × N
+    peaks). omit: observation numbers from 1 left out of the search, as --omit. zero: 2θ data
+    only, a zero offset in degrees taken off every observed 2θ, as --zero. Values that cannot be
+    taken, or that do not fit the problem, raise ValueError.
     """
-    return _search(problem, 1, threads, new_tolerance, full_zone)
+    return _search(problem, 1, threads, new_tolerance, full_zone, max_unexplained, omit, zero)
+

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "io/reader.h"
@@ -263,10 +264,14 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "search",
       [](const ProblemData& problem, int kvt, int threads, std::optional<double> new_tolerance,
-         const std::string& input_file, const std::string& results_file, bool full_zone) {
+         const std::string& input_file, const std::string& results_file, bool full_zone,
+         int max_unexplained, const std::vector<int>& omit, std::optional<double> zero) {
         SearchRequest request;
         request.kvt = kvt;
         request.full_zone = full_zone;
+        request.max_unexplained = max_unexplained;
+        request.omit = omit;
+        if (zero) request.zero_offset = static_cast<float>(*zero);
         request.threads = threads;
         if (new_tolerance) request.new_tolerance = static_cast<float>(*new_tolerance);
         request.input_file = input_file;
@@ -285,6 +290,8 @@ PYBIND11_MODULE(_core, m) {
       },
       py::arg("problem"), py::arg("kvt"), py::arg("threads") = 0,
       py::arg("new_tolerance") = std::nullopt, py::arg("input_file") = "",
-      py::arg("results_file") = "", py::arg("full_zone") = false,
-      "Runs the search (kvt 0: multiple cell, 1: propagation vector) with the GIL released.");
+      py::arg("results_file") = "", py::arg("full_zone") = false, py::arg("max_unexplained") = 0,
+      py::arg("omit") = std::vector<int>{}, py::arg("zero") = std::nullopt,
+      "Runs the search (kvt 0: multiple cell, 1: propagation vector) with the GIL released; "
+      "max_unexplained, omit and zero as --max-unexplained, --omit and --zero.");
 }

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "console/console.h"
+#include "driver/measured_data.h"
+#include "driver/run.h"
 #include "driver/tolerance_question.h"
 #include "io/observation_file.h"
 #include "io/reader.h"
@@ -58,6 +60,8 @@ ProblemData read_problem(const std::string& content, const std::string& name) {
   data.from_file = true;
   data.echo = out.contents();
   data.echo_console = std::move(kit.shown);
+  data.content = content;
+  data.name = name;
   return data;
 }
 
@@ -78,20 +82,41 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
   LinesKit kit;
   Console console(kit, true);
   TextOut out;
+  RunOptions options;
+  options.max_unexplained = request.max_unexplained;
+  options.omit = request.omit;
+  options.zero_offset = request.zero_offset;
+  const bool reread = !options.omit.empty() || options.zero_offset.has_value();
   ProblemRecord p = problem.record;
-  if (problem.from_file) {
+  if (problem.from_file && reread) {
+    // As the program reads it with the options: the echo marks the peaks left out.
+    std::istringstream in(problem.content);
+    ObservationFile file(in, problem.name);
+    input_data(file, out, console, p, {options.zero_offset, options.omit});
+  } else if (problem.from_file) {
     out.buffer() = problem.echo;
     kit.shown = problem.echo_console;
   } else {
     p.Kvt = request.kvt;
+    if (reread) {
+      p.zero_offset = options.zero_offset;
+      for (const int n : options.omit)
+        if (n >= 1 && n <= p.NOBS) p.omitted[static_cast<std::size_t>(n - 1)] = true;
+      derive_observations(p, console);
+    }
     echo_problem_record(p, out, console);
   }
+  check_measured_data(options, p, problem.from_file ? problem.name : "the problem",
+                      OptionNames::keywords);
+  write_measured_data_lines(options, p, out);
 
   SearchContext ctx(out, console);
   ctx.threads = request.threads;
   ctx.stop = request.stop;
   ctx.full_zone = request.full_zone;
   ctx.k_candidates = true;  // the JSON document holds the candidates, as the program's does
+  ctx.max_unexplained = options.max_unexplained;
+  ctx.unexplained_hints = true;
   if (request.new_tolerance) {
     // Typed as the program reads it: "y", then the value, which reads back as the same float.
     char value[32];
@@ -102,12 +127,13 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
 
   ReportFiles reports(true, true);
   reports.begin(p);
+  const ProblemRecord searched = searched_problem(p, ctx.observation_numbers, console);
   if (request.kvt == 0) {
-    const CellSearchOutcome cells = superlattice(p, ctx);
+    const CellSearchOutcome cells = superlattice(searched, ctx);
     reports.set_outcome(cells);
     if (cells.nsol == 0) console.mess(kNoCellSolution);
   } else {
-    reports.set_outcome(k_search(p, ctx, reports.k_listener()));
+    reports.set_outcome(k_search(searched, ctx, reports.k_listener()));
   }
   ReportTexts texts = reports.render(request.input_file, request.results_file);
 

@@ -17,6 +17,7 @@ struct ProblemData {
   bool from_file = false;  // read from an observation file (Kvt as read) or built from keywords
   std::string echo;        // from a file: the head of the results file written while reading
   std::vector<std::string> echo_console;  // and the console lines shown meanwhile
+  std::string content, name;              // from a file: the file, read again for --zero, --omit
 };
 
 // Reads an observation file held in memory; `name` is the file name the messages give. Throws
@@ -34,7 +35,11 @@ struct SearchRequest {
   int threads = 0;                     // 0: all cores
   std::optional<float> new_tolerance;  // the answer to the tolerance question, asked once
   const StopToken* stop = nullptr;
-  bool full_zone = false;                // k search: the whole zone on a primitive lattice
+  bool full_zone = false;  // k search: the whole zone on a primitive lattice
+  // Measured data, as --max-unexplained, --omit (numbers from 1) and --zero (degrees 2theta).
+  int max_unexplained = 0;
+  std::vector<int> omit;
+  std::optional<float> zero_offset;
   std::string input_file, results_file;  // for the JSON document and the page; may be empty
 };
 
@@ -45,7 +50,8 @@ struct SearchData {
 };
 
 // Runs the search the request names on (a copy of) the problem. Throws FatalStop when the problem
-// cannot be searched, Interrupted when the stop token was set.
+// cannot be searched, InputError when the measured-data options do not fit it, Interrupted when
+// the stop token was set.
 SearchData run_search(const ProblemData& problem, const SearchRequest& request);
 
 }  // namespace magnolite::python

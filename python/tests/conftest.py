@@ -24,7 +24,8 @@ def f32(value):
 
 
 class ProgramRun:
-    """The program run with --json --report --no-wait on a copy of an observation file."""
+    """The program run with --json --report --no-wait (and the options given) on a copy of an
+    observation file."""
 
     def __init__(self, directory, name, completed):
         self.directory = directory
@@ -40,11 +41,11 @@ def run_program(tmp_path):
     if not EXE.exists():
         pytest.fail(f"the program is not built: {EXE} (set MAGNOLITE_EXE)")
 
-    def run(sat, stdin=""):
+    def run(sat, stdin="", options=()):
         sat = pathlib.Path(sat)
         shutil.copy(sat, tmp_path / sat.name)
         completed = subprocess.run(
-            [str(EXE), "--json", "--report", "--no-wait", "--threads", "2", sat.stem],
+            [str(EXE), "--json", "--report", "--no-wait", "--threads", "2", *options, sat.stem],
             cwd=tmp_path, input=stdin.encode(), capture_output=True, timeout=300)
         return ProgramRun(tmp_path, sat.stem, completed)
 

@@ -305,6 +305,7 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     ctx.fom_section = run.options.fom;
     ctx.full_zone = run.options.full_zone;
     ctx.max_unexplained = run.options.max_unexplained;
+    ctx.unexplained_hints = true;
 
     try {
       const float t_start = clock.cpu_seconds();
@@ -322,12 +323,20 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
         case 0: {
           const CellSearchOutcome cells = superlattice(searched, ctx);
           reports.set_outcome(cells);
+          for (const std::string& line :
+               hint_lines(run.problem_record, run.options, searched.NOBS, cells.hints)) {
+            env.error_line(line);
+          }
           if (cells.nsol == 0) console.fatal_stop(kNoCellSolution);
           break;
         }
         case 1: {
           const KSearchOutcome k = k_search(searched, ctx, reports.k_listener());
           for (const std::string& w : k.warnings) env.error_line("magnolite: warning: " + w);
+          for (const std::string& line :
+               hint_lines(run.problem_record, run.options, searched.NOBS, k.hints)) {
+            env.error_line(line);
+          }
           reports.set_outcome(k);
           break;
         }

@@ -50,6 +50,10 @@ struct SearchContext {
   // The number in the observation file (from 1) of each observation the search gets, when some
   // were left out (--omit); empty: 1 to NOBS.
   std::vector<int> observation_numbers;
+  // With max_unexplained 0 and nothing accepted: search once more, writing nothing, with one
+  // observation allowed to stay unexplained, and tell which observation stops every solution (the
+  // outcome's hints). Same candidates, same trial cells, no question asked.
+  bool unexplained_hints = false;
 
   // The k search only.
   bool k_candidates = false;  // rank distinct candidates by figure of merit (costs a little)

@@ -63,8 +63,10 @@ struct KSearchOutcome {
   KCandidateList candidates;               // when asked for: distinct vectors by F
   std::vector<int> observation_numbers;    // in the file, of each observation; empty: 1 to NOBS
   std::vector<std::string> warnings;       // for the user, beside the results file
-  bool hint_pass_ran = false;              // nothing fitted: the scan ran again with one peak out
-  std::vector<KHint> hints;                // its findings, best first
+  // The pass with peaks left unexplained after no vector explained them all: whether it ran, and
+  // its hints, the best first.
+  bool hint_pass = false;
+  std::vector<KHint> hints;
 };
 
 }  // namespace magnolite

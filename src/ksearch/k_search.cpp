@@ -687,9 +687,9 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     final_report(pr, parents, list, record, numbers, console, out);
   }
   // Which peak, left out, lets a vector through: for the user's next step (not written here).
-  if (counts.n_accepted == 0 && pr.max_unexplained == 0 && pr.NOBS > 2) {
+  if (ctx.unexplained_hints && counts.n_accepted == 0 && pr.max_unexplained == 0 && pr.NOBS > 2) {
     k.hints = hints_when_nothing_fits(pr, grid, metric, parents, numbers, ctx);
-    k.hint_pass_ran = true;
+    k.hint_pass = true;
   }
   if (collector) {
     k.candidates = collector->finish(worker_count(ctx.threads));

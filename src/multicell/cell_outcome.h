@@ -22,6 +22,17 @@ struct CellMatchLine {
   float tth_obs = 0, tth_cal = 0, s_obs = 0, s_cal = 0;
 };
 
+// The best cell by F.O.M. among those that explain every peak but the ones left out, found when no
+// cell explained them all.
+struct CellHint {
+  std::vector<int> left_out;  // numbers in the observation file (from 1)
+  std::array<int, 3> multipliers{};
+  std::array<float, 6> basic_cell{};  // the (trial) cell it multiplies
+  float r = 0;                        // R_factor, each peak left out counted at its tolerance
+  int nref = 0;
+  float inv_fom = 0;  // as CellSolution: F.O.M. = 1 / inv_fom
+};
+
 struct CellSearchOutcome {
   bool ran = false;                     // the enumeration took place
   ProblemRecord searched;               // the problem with the last trial cell and Nsol as used
@@ -32,6 +43,10 @@ struct CellSearchOutcome {
   std::vector<CellMatchLine> best_r_lines, best_fom_lines;
   int max_unexplained = 0;               // observations a solution may leave without a match
   std::vector<int> observation_numbers;  // in the file, of each observation; empty: 1 to NOBS
+  // The pass at one unexplained peak after nothing was accepted (SearchContext::unexplained_hints):
+  // whether it ran, and per peak left out its best cell, the best F.O.M. first.
+  bool hint_pass = false;
+  std::vector<CellHint> hints;
 };
 
 // `nsol` is the number of rows each ranking writes; the rankings, those of the results file, are

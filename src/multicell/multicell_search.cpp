@@ -2,10 +2,12 @@
 #include "multicell/multicell_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -178,9 +180,24 @@ TrialCellRanges trial_ranges(const ProblemRecord& p) {
   return {p.n_cell_trials, p.crystal_system, p.cell_min, p.cell_max};
 }
 
+// The best candidate by F.O.M. for each observation that it alone leaves without a match, taken
+// in enumeration order (the first among equal ones), with nothing written.
+struct HintSearch {
+  std::array<std::optional<CellCandidate>, max_obs> best;
+
+  void record(const CellCandidate& c) {
+    // One observation exactly: with none, the candidate would have been accepted before.
+    if (std::popcount(c.unexplained) != 1) return;
+    std::optional<CellCandidate>& kept =
+        best[static_cast<std::size_t>(std::countr_zero(c.unexplained))];
+    if (!kept || c.inv_fom < kept->inv_fom) kept = c;
+  }
+};
+
 // The plain loops: trial after trial, every multiple in turn.
+template <class Sink>
 void enumerate_literal(ProblemRecord& p, const ObservationBins& bins, const CandidateScreen& screen,
-                       Search& search, int max_unexplained, const StopToken* stop) {
+                       Sink& search, int max_unexplained, const StopToken* stop) {
   TrialRng rng;  // the same trial cells on every run
   const TrialCellRanges ranges = trial_ranges(p);
   CandidateScorer scorer(p, bins, screen, true, max_unexplained);
@@ -200,9 +217,9 @@ void enumerate_literal(ProblemRecord& p, const ObservationBins& bins, const Cand
 // Blocks of consecutive candidates (in enumeration order) scored on the worker threads. The trial
 // cells are drawn in order as the blocks are handed out; the accepted candidates are recorded
 // here, block after block, as the plain loops record them.
+template <class Sink>
 void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const CandidateScreen& screen,
-                      Search& search, int max_unexplained, int threads,
-                      const StopToken* interrupt) {
+                      Sink& search, int max_unexplained, int threads, const StopToken* interrupt) {
   const TrialCellRanges ranges = trial_ranges(p);
   const std::int64_t per_trial =
       static_cast<std::int64_t>(std::max(p.IaMax, 0)) * std::max(p.IbMax, 0) * std::max(p.IcMax, 0);
@@ -292,6 +309,33 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const Candi
   p.cell = drawn;
 }
 
+// Every candidate of the search again, with one observation allowed to stay unexplained: the
+// trial cells are drawn from the same start, so they are the main pass's cells. Writes nothing.
+std::vector<CellHint> unexplained_hints(const ProblemRecord& problem, const SearchContext& ctx) {
+  ProblemRecord p = problem;
+  const std::span<const float> sobs(p.sobs.data(), p.NOBS);
+  const std::span<const float> sobs_error(p.sobs_error.data(), p.NOBS);
+  const ObservationBins bins(sobs, sobs_error, p.smax, 1);
+  const CandidateScreen screen(sobs, sobs_error, p.smax, 1);
+  HintSearch search;
+  if (ctx.literal_scan) {
+    enumerate_literal(p, bins, screen, search, 1, ctx.stop);
+  } else {
+    enumerate_blocks(p, bins, screen, search, 1, ctx.threads, ctx.stop);
+  }
+  const ObservationNumbers numbers(ctx.observation_numbers);
+  std::vector<CellHint> hints;
+  for (int i = 0; i < p.NOBS; ++i) {
+    const std::optional<CellCandidate>& c = search.best[static_cast<std::size_t>(i)];
+    if (!c) continue;
+    hints.push_back({{numbers(i)}, {c->ia, c->ib, c->ic}, c->cell, c->r, c->nref, c->inv_fom});
+  }
+  // The best F.O.M. (the smallest reciprocal) first; equal ones in observation order.
+  std::stable_sort(hints.begin(), hints.end(),
+                   [](const CellHint& a, const CellHint& b) { return a.inv_fom < b.inv_fom; });
+  return hints;
+}
+
 }  // namespace
 
 CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext& ctx) {
@@ -328,6 +372,11 @@ CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext
   record_cell_outcome(outcome, p, search.sols, search.best_r, search.best_fom, p.Nsol, numbers,
                       console);
   outcome.searched = p;
+  // Needs the three observations that --max-unexplained 1 needs, which the hints propose.
+  if (ctx.unexplained_hints && max_unexplained == 0 && n_solutions == 0 && problem.NOBS > 2) {
+    outcome.hint_pass = true;
+    outcome.hints = unexplained_hints(problem, ctx);
+  }
   if (p.Nsol == 0) return outcome;  // the caller ends the run: there is no solution to list
   write_rankings(out, search.sols, outcome.order_r, outcome.order_fom, p.Nsol, with_cells);
   return outcome;

@@ -240,6 +240,42 @@ void cell_ranking(std::string& h, const CellSearchOutcome& c, const std::vector<
   h += "</table>\n";
 }
 
+// The numbers and the angles (as in the table of observed peaks) of the peaks a hint left out.
+std::string left_out_cells(const ReportData& d, const std::vector<int>& left_out) {
+  std::string numbers, angles;
+  for (const int n : left_out) {
+    numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+    const bool known = n >= 1 && n <= std::min(d.problem.NOBS, max_obs);
+    angles += (angles.empty() ? "" : ", ") +
+              (known ? fixed(d.problem.tth_obs[static_cast<std::size_t>(n - 1)], 3) : "—");
+  }
+  return "<td>" + numbers + "</td><td>" + angles + "</td>";
+}
+
+// What the search would accept without one peak, when nothing explained them all.
+void cell_hints_part(std::string& h, const ReportData& d) {
+  const CellSearchOutcome& c = d.outcome->cells;
+  if (c.hints.empty()) return;
+  h += "<h3>Peaks that stop every answer</h3>\n<p class=\"sub\">Without one of these peaks, the "
+       "cell shown (the best by F.O.M.) explains all the others. The peak may belong to an "
+       "impurity or be misread: run again with <code>--max-unexplained 1</code>, or leave it out "
+       "with <code>--omit</code>. The R_factor counts the peak left out at its tolerance.</p>\n";
+  h += "<table>\n<tr><th>peak left out</th><th>2θ (°)</th><th>cell</th><th>F.O.M.</th>"
+       "<th>R_factor</th><th>NRef</th><th class=\"l\">basic cell a, b, c, α, β, γ</th></tr>\n";
+  for (const CellHint& hint : c.hints) {
+    std::string cell;
+    for (int j = 0; j < 6; ++j) cell += (j ? ", " : "") + fixed(hint.basic_cell[j], 4);
+    h += "<tr>" + left_out_cells(d, hint.left_out) + "<td>" + std::to_string(hint.multipliers[0]) +
+         "a × " + std::to_string(hint.multipliers[1]) + "b × " +
+         std::to_string(hint.multipliers[2]) + "c</td><td>" +
+         (hint.inv_fom > 0.0f && std::isfinite(1.0f / hint.inv_fom) ? fixed(1.0f / hint.inv_fom, 3)
+                                                                    : "unbounded (R = 0)") +
+         "</td><td>" + fixed(hint.r, 6) + "</td><td>" + std::to_string(hint.nref) +
+         "</td><td class=\"l\">" + cell + "</td></tr>\n";
+  }
+  h += "</table>\n";
+}
+
 void cell_section(std::string& h, const ReportData& d) {
   const CellSearchOutcome& c = d.outcome->cells;
   h += "<section id=\"results\">\n<h2>Multiple-cell search</h2>\n";
@@ -247,7 +283,9 @@ void cell_section(std::string& h, const ReportData& d) {
     h += "<p class=\"verdict none\">No solution: no multiple of the basic cell up to " +
          std::to_string(d.problem.IaMax) + "a × " + std::to_string(d.problem.IbMax) + "b × " +
          std::to_string(d.problem.IcMax) +
-         "c has a reflection within the tolerance of every peak.</p>\n</section>\n";
+         "c has a reflection within the tolerance of every peak.</p>\n";
+    cell_hints_part(h, d);
+    h += "</section>\n";
     return;
   }
   const CellSolution& bf = c.solutions[static_cast<std::size_t>(c.best_fom_sol)];
@@ -409,6 +447,19 @@ void k_section(std::string& h, const ReportData& d) {
       h += std::string(j == 0 ? "<tr class=\"best\">" : "<tr>") + "<td>" + std::to_string(j + 1) +
            "</td><td>" + fixed(v[0], 4) + "</td><td>" + fixed(v[1], 4) + "</td><td>" +
            fixed(v[2], 4) + "</td><td>" + fixed(k.top_r[static_cast<std::size_t>(j)], 4) +
+           "</td></tr>\n";
+    }
+    h += "</table>\n";
+  }
+  if (!k.hints.empty()) {
+    h += "<h3>Peaks that stop every answer</h3>\n<p class=\"sub\">Without the peaks of a row, "
+         "the vector shown (the best by F) explains all the others. Such a peak may belong to an "
+         "impurity or be misread: run again with <code>--max-unexplained</code>, or leave it out "
+         "with <code>--omit</code>.</p>\n<table>\n<tr><th>peaks left out</th><th>2θ (°)</th>"
+         "<th>k</th><th>F</th></tr>\n";
+    for (const KHint& hint : k.hints) {
+      h += "<tr>" + left_out_cells(d, hint.left_out) + "<td>" + k_text(hint.k) + "</td><td>" +
+           (hint.F_defined && std::isfinite(hint.F) ? fixed(hint.F, 1) : std::string("—")) +
            "</td></tr>\n";
     }
     h += "</table>\n";

@@ -247,6 +247,28 @@ void cell_results(JsonWriter& w, const CellSearchOutcome& c) {
   ranking(w, c, c.order_r);
   w.key("by_FOM");
   ranking(w, c, c.order_fom);
+  if (c.hint_pass) {
+    w.key("hints").begin_array();
+    for (const CellHint& h : c.hints) {
+      w.begin_object();
+      w.key("left_out");
+      array<int>(w, h.left_out);
+      w.key("multipliers");
+      array3(w, h.multipliers);
+      w.key("FOM");
+      if (h.inv_fom == 0.0f) {
+        w.null();
+      } else {
+        w.value(1.0f / h.inv_fom);
+      }
+      w.field("R_factor", h.r);
+      w.field("NRef", h.nref);
+      w.key("basic_cell");
+      cell_object(w, h.basic_cell);
+      w.end_object();
+    }
+    w.end_array();
+  }
   w.end_object();
 }
 
@@ -350,6 +372,24 @@ void k_results(JsonWriter& w, const ReportData& d) {
   }
   w.end_array();
   candidates(w, k.candidates, p, k.observation_numbers);
+  if (k.hint_pass) {
+    w.key("hints").begin_array();
+    for (const KHint& h : k.hints) {
+      w.begin_object();
+      w.key("left_out");
+      array<int>(w, h.left_out);
+      w.key("k");
+      array3(w, h.k);
+      w.key("F");
+      if (h.F_defined) {
+        w.value(h.F);
+      } else {
+        w.null();
+      }
+      w.end_object();
+    }
+    w.end_array();
+  }
   w.end_object();
 }
 

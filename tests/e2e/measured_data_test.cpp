@@ -24,7 +24,7 @@ std::string after_echo(const std::string& results) {
 }
 
 // Runs the program on a fixture in a scratch folder with --json; the document written.
-nlohmann::json run_for_json(std::string fixture, std::vector<std::string> args) {
+nlohmann::json run_for_json(std::string fixture, std::vector<std::string> args, int status = 0) {
   ScratchDir dir;
   // A bare name is a test fixture; a path is relative to the repository (examples/...).
   if (fixture.find('/') != std::string::npos) {
@@ -38,7 +38,7 @@ nlohmann::json run_for_json(std::string fixture, std::vector<std::string> args) 
   FixedClock clock;
   Environment env{[](const std::string&) { return std::string(); }, [](const std::string&) {}};
   args.insert(args.end(), {"--no-wait", "--json", fixture});
-  EXPECT_EQ(run_program(args, kit, clock, env), 0);
+  EXPECT_EQ(run_program(args, kit, clock, env), status);
   return nlohmann::json::parse(read_file(dir.path() / (fixture + ".json")));
 }
 
@@ -155,6 +155,18 @@ TEST(MeasuredData, KSearchLeavesTheImpurityUnexplained) {
   EXPECT_NE(plain.results.find(" => No solution found within the given tolerance"),
             std::string::npos);
   EXPECT_EQ(plain.results.find("unexplained"), std::string::npos);
+  // The hint names the impurity on standard error and in the JSON.
+  EXPECT_NE(plain.transcript.find("[stderr]  => No vector explains all 11 peaks. Without peak 3 "
+                                  "(2θ 31.870°) k = (0.5000, "),
+            std::string::npos)
+      << plain.transcript;
+  EXPECT_NE(plain.transcript.find("Run with --max-unexplained 1, or --omit 3."), std::string::npos);
+  const nlohmann::json hinted = run_for_json("examples/impurity_line.sat", {});
+  const nlohmann::json& hints = hinted["results"]["propagation_vector"]["hints"];
+  ASSERT_FALSE(hints.empty());
+  EXPECT_EQ(hints[0]["left_out"], nlohmann::json::array({3}));
+  EXPECT_NEAR(hints[0]["k"][0].get<double>(), 0.5, 1e-6);
+  EXPECT_NEAR(hints[0]["k"][2].get<double>(), 0.5, 1e-6);
 
   const RunOutcome out = run_case(
       {"examples/impurity_line.sat", {"--max-unexplained=1", "--fom", "impurity_line"}, {}, {}});
@@ -196,6 +208,82 @@ TEST(MeasuredData, KSearchLeavesTheImpurityUnexplained) {
   const double edge = 100 * obs["S_tolerance"].get<double>() / obs["S"].get<double>();
   EXPECT_NEAR(best["R_factor"].get<double>(), without["best"]["R_factor"].get<double>() + edge,
               1e-5);
+}
+
+// The transcript without the lines of standard error: the console as the user sees it.
+std::string console_only(const std::string& transcript) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < transcript.size()) {
+    const std::size_t end = transcript.find('\n', at);
+    const std::size_t next = end == std::string::npos ? transcript.size() : end + 1;
+    if (transcript.compare(at, 9, "[stderr] ") != 0) kept.append(transcript, at, next - at);
+    at = next;
+  }
+  return kept;
+}
+
+// The lines of standard error in a transcript.
+std::vector<std::string> stderr_lines(const std::string& transcript) {
+  std::vector<std::string> lines;
+  const std::string mark = "[stderr] ";
+  for (std::size_t at = transcript.find(mark); at != std::string::npos;
+       at = transcript.find(mark, at + 1)) {
+    const std::size_t end = transcript.find('\n', at);
+    lines.push_back(transcript.substr(at + mark.size(), end - at - mark.size()));
+  }
+  return lines;
+}
+
+// Peak 11 is an impurity line that no cell with a and b single reaches: the run ends with no
+// solution, its results file and console as they always were. Standard error names peak 11 and
+// the cell that explains the others: the best by F.O.M. of the run with --max-unexplained 1, on
+// the same trial cell. With --omit 3 the peak keeps its number in the file.
+TEST(MeasuredData, NoCellForEveryPeakNamesThePeakThatStopsThem) {
+  const RunOutcome out = run_case({"impurity_no_cell.sat", {}, {}, {}});
+  EXPECT_EQ(out.status, 1);
+  expect_golden("measured/impurity_no_cell.sup", out.results);
+  expect_golden("measured/impurity_no_cell.console", console_only(out.transcript));
+  EXPECT_EQ(stderr_lines(out.transcript),
+            std::vector<std::string>{
+                " => No cell explains all 11 peaks. Without peak 11 (2θ 37.000°) the cell 1 x 1 "
+                "x 6 explains the other 10 (F.O.M. 555.5). Run with --max-unexplained 1, or "
+                "--omit 11."});
+
+  const nlohmann::json doc = run_for_json("impurity_no_cell", {}, 1);
+  const nlohmann::json& hints = doc["results"]["multiple_cell"]["hints"];
+  ASSERT_EQ(hints.size(), 1u) << hints;
+  const nlohmann::json& hint = hints[0];
+  EXPECT_EQ(hint["left_out"], nlohmann::json::array({11}));
+  const nlohmann::json accepted = run_for_json("impurity_no_cell", {"--max-unexplained=1"});
+  const nlohmann::json& best = accepted["results"]["multiple_cell"]["best_FOM"];
+  EXPECT_EQ(best["unexplained"], nlohmann::json::array({11}));
+  for (const char* key : {"multipliers", "FOM", "R_factor", "NRef", "basic_cell"}) {
+    EXPECT_EQ(hint[key], best[key]) << key;
+  }
+  EXPECT_FALSE(accepted["results"]["multiple_cell"].contains("hints"));
+  // The numbers of the searched peaks are those of the file.
+  const RunOutcome omitted =
+      run_case({"impurity_no_cell.sat", {"--omit=3", "impurity_no_cell"}, {}, {}});
+  EXPECT_EQ(omitted.status, 1);
+  const std::vector<std::string> lines = stderr_lines(omitted.transcript);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(
+      lines[0].starts_with(" => No cell explains all 10 peaks kept. Without peak 11 (2θ "
+                           "37.000°) the cell 1 x 1 x 6 explains the other 9 (F.O.M. "))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("). Run with --max-unexplained 1, or --omit 3,11.")) << lines[0];
+}
+
+// The JSON has hints only where the pass ran: an empty list when it found nothing either, no key
+// when a cell explained every peak.
+TEST(MeasuredData, HintsOnlyAfterNoSolution) {
+  const nlohmann::json none = run_for_json("zero_offset_cell", {}, 1);
+  EXPECT_EQ(none["results"]["multiple_cell"]["hints"], nlohmann::json::array());
+  const RunOutcome out = run_case({"zero_offset_cell.sat", {}, {}, {}});
+  EXPECT_EQ(out.transcript.find("[stderr]"), std::string::npos);
+  const nlohmann::json found = run_for_json("impurity_cell", {});
+  EXPECT_FALSE(found["results"]["multiple_cell"].contains("hints"));
 }
 
 // Options that do not fit the file stop the run after the echo (status 2, the echo kept); options
@@ -272,6 +360,23 @@ TEST(MeasuredData, OptionErrors) {
       EXPECT_TRUE(out.results.ends_with(" => Writing partial results ...\n\n")) << out.results;
     }
   }
+}
+
+// The page lists the peak that stops every cell.
+TEST(MeasuredData, PageListsTheHints) {
+  ScratchDir dir;
+  fs::copy_file(source_path("tests/data/impurity_no_cell.sat"),
+                dir.path() / "impurity_no_cell.sat");
+  MemoryKit kit;
+  FixedClock clock;
+  Environment env{[](const std::string&) { return std::string(); }, [](const std::string&) {}};
+  ASSERT_EQ(run_program({"--no-wait", "--report", "impurity_no_cell"}, kit, clock, env), 1);
+  const std::string html = read_file(dir.path() / "impurity_no_cell.html");
+  const std::size_t section = html.find("<h3>Peaks that stop every answer</h3>");
+  ASSERT_NE(section, std::string::npos);
+  EXPECT_NE(
+      html.find("<tr><td>11</td><td>37.000</td><td>1a × 1b × 6c</td><td>555.491</td>", section),
+      std::string::npos);
 }
 
 // The page shows the peak left out as unexplained, with no reflection beside it.

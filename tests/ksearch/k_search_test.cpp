@@ -303,10 +303,11 @@ TEST(KSearchHints, NameThePeakThatStopsEveryVector) {
     run.pr.Nsol = 5;
     run.pr.r_max = 1.0f;
     given_ranges(run.pr, 0, 1, 20, 0, 1, 20, 0, 1, 20);
+    run.unexplained_hints = true;
     const KSearchOutcome k = run.k();
     SCOPED_TRACE(::testing::PrintToString(c.left_out));
     EXPECT_EQ(k.n_accepted, 0);
-    EXPECT_TRUE(k.hint_pass_ran);
+    EXPECT_TRUE(k.hint_pass);
     EXPECT_EQ(run.results().find("unexplained"), std::string::npos);
     EXPECT_EQ(run.transcript().find("unexplained"), std::string::npos);
     if (c.left_out.empty()) {

@@ -2,6 +2,7 @@
 // the ways a search ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -351,6 +352,83 @@ TEST(Superlattice, OnlyTheFirst24ReflectionsInToleranceCount) {
   EXPECT_NE(o.file.find(std::string("\n") + row + "  "), std::string::npos) << o.file;
   EXPECT_EQ(o.file.find("\n   2   0   0  "), std::string::npos);
   EXPECT_EQ(o.file.find("R_factor:      0.0000"), std::string::npos);  // (2,0,0) would give 0
+}
+
+// Peaks of 1/2 a* (2a or 4a) and of 1/3 a* (3a), then (0 1 0), (0 0 1) and (1 1 1) of the cell
+// 4 x 5 x 6 (lambda 1.5406), on five random basic cells: 6a would index them all, but IaMax is 5.
+ProblemRecord two_thirds_problem() {
+  ProblemRecord p = problem_2theta({4, 5, 6, 90, 90, 90}, 1.5406f, 0.02f,
+                                   {11.051f, 7.361f, 17.725f, 14.752f, 32.286f}, {5, 1, 1}, 10);
+  p.n_cell_trials = 5;
+  p.crystal_system = 3;
+  p.cell_min = {3.997f, 4.997f, 5.997f, 90, 90, 90};
+  p.cell_max = {4.003f, 5.003f, 6.003f, 90, 90, 90};
+  return p;
+}
+
+// When nothing explains every peak, the pass at one unexplained peak gives, per peak left out, the
+// cell that the search with max_unexplained 1 ranks first by F.O.M. among those leaving out that
+// peak: same trial cells, same candidates. It writes nothing, and the plain loops and the blocks on
+// two threads find the same hints.
+TEST(Superlattice, HintsAreTheBestCellsWithOnePeakLeftOut) {
+  const ProblemRecord p = two_thirds_problem();
+  testing::SearchRun accepting;
+  accepting.problem = p;
+  SearchContext one = accepting.context();
+  one.max_unexplained = 1;
+  const CellSearchOutcome all = superlattice(p, one);
+  ASSERT_FALSE(all.solutions.empty());
+  EXPECT_FALSE(all.hint_pass);  // only after a search that must explain every peak
+
+  const Outcome plain = run_search(p);  // without hints, as before
+  ASSERT_TRUE(plain.fatal);
+  for (const bool literal : {false, true}) {
+    SCOPED_TRACE(literal ? "plain loops" : "blocks");
+    testing::SearchRun run;
+    run.problem = p;
+    run.literal_scan = literal;
+    run.threads = 2;
+    SearchContext ctx = run.context();
+    ctx.unexplained_hints = true;
+    const CellSearchOutcome o = superlattice(p, ctx);
+    EXPECT_TRUE(o.solutions.empty());
+    EXPECT_EQ(run.out.contents(), plain.file);
+    EXPECT_EQ(run.kit.transcript() + " => No solution ... press <enter> to close\n\n",
+              plain.console);
+    ASSERT_TRUE(o.hint_pass);
+    ASSERT_EQ(o.hints.size(), 2u);  // 3a without peak 1, 2a or 4a without peak 2
+    for (std::size_t h = 0; h < o.hints.size(); ++h) {
+      const CellHint& hint = o.hints[h];
+      ASSERT_EQ(hint.left_out.size(), 1u);
+      if (h > 0) {
+        EXPECT_LE(o.hints[h - 1].inv_fom, hint.inv_fom);
+      }
+      // The first solution by F.O.M. of the search that accepts one unexplained peak, among
+      // those that leave out this one.
+      const CellSolution* best = nullptr;
+      for (const int n : all.order_fom) {
+        const CellSolution& s = all.solutions[static_cast<std::size_t>(n)];
+        if (s.unexplained == hint.left_out) {
+          best = &s;
+          break;
+        }
+      }
+      ASSERT_NE(best, nullptr) << "peak " << hint.left_out[0];
+      EXPECT_EQ(hint.multipliers, (std::array<int, 3>{best->ia, best->ib, best->ic}));
+      EXPECT_EQ(hint.basic_cell, best->cell);
+      EXPECT_EQ(hint.inv_fom, best->inv_fom);
+      EXPECT_EQ(hint.r, best->r);
+      EXPECT_EQ(hint.nref, best->nref);
+    }
+    // Every peak that some accepted cell leaves out has its hint.
+    std::vector<int> hinted, left_out;
+    for (const CellHint& hint : o.hints) hinted.push_back(hint.left_out[0]);
+    for (const CellSolution& s : all.solutions) left_out.push_back(s.unexplained.at(0));
+    std::sort(hinted.begin(), hinted.end());
+    std::sort(left_out.begin(), left_out.end());
+    left_out.erase(std::unique(left_out.begin(), left_out.end()), left_out.end());
+    EXPECT_EQ(hinted, left_out);
+  }
 }
 
 // Nearly every candidate is accepted: more solutions than the 6000 of a fixed table, all ranked.

@@ -25,6 +25,7 @@ struct SearchRun {
   bool candidates = false;  // the k search ranks distinct candidates by figure of merit
   bool fom_section = false;
   bool full_zone = false;
+  bool unexplained_hints = false;  // the pass for the peaks that stop every solution
 
   SearchContext context() {
     SearchContext ctx(out, console);
@@ -36,6 +37,7 @@ struct SearchRun {
     ctx.k_candidates = candidates || fom_section;
     ctx.fom_section = fom_section;
     ctx.full_zone = full_zone;
+    ctx.unexplained_hints = unexplained_hints;
     return ctx;
   }
   KSearchOutcome k(KScanListener* listener = nullptr) {

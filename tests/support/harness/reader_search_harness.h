@@ -148,6 +148,7 @@ inline std::string check_reader_search(std::string_view data) {
   // As --fom --json --report run it: the candidate list, and the page and the JSON in memory.
   ctx.k_candidates = true;
   ctx.fom_section = true;
+  ctx.unexplained_hints = true;  // and the pass for the peaks that stop every solution
   ReportFiles reports(true, true);
   reports.begin(problem);
   try {
