@@ -1,0 +1,91 @@
+// The cost of peaks allowed to stay unexplained: each problem searched with --max-unexplained 0 and
+// 1, the shortest of a few runs taken in turn, on one and two threads. The fast paths prune less
+// when a peak may be left out; this shows by how much. Also the pass that names the peaks
+// stopping every solution, which runs after a search that accepted nothing.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "console/console.h"
+#include "io/observation_file.h"
+#include "io/reader.h"
+#include "io/search_context.h"
+#include "ksearch/k_search.h"
+#include "multicell/multicell_search.h"
+#include "support/memory_kit.h"
+
+namespace {
+
+using namespace magnolite;
+
+ProblemRecord read_problem(const std::string& path) {
+  std::ifstream in(path);
+  ObservationFile file(in, path);
+  TextOut out;
+  testing::MemoryKit kit;
+  Console console(kit, true);
+  ProblemRecord p;
+  input_data(file, out, console, p);
+  return p;
+}
+
+// Seconds of one search; `found` the solutions (cells) or the vectors accepted.
+double run_once(ProblemRecord p, int max_unexplained, bool hints, int threads, long& found) {
+  p.max_unexplained = max_unexplained;
+  TextOut out;
+  testing::MemoryKit kit;
+  Console console(kit, true);
+  SearchContext ctx(out, console);
+  ctx.threads = threads;
+  ctx.max_unexplained = max_unexplained;
+  ctx.unexplained_hints = hints;
+  const auto t0 = std::chrono::steady_clock::now();
+  if (p.Kvt == 1) {
+    found = static_cast<long>(k_search(p, ctx).n_accepted);
+  } else {
+    found = static_cast<long>(superlattice(p, ctx).solutions.size());
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+}  // namespace
+
+int main() {
+  const std::string root = MAGNOLITE_SOURCE_DIR;
+  const char* const files[] = {"examples/mno_antiferro.sat", "examples/cuo_monoclinic.sat",
+                               "examples/impurity_line.sat", "bench/k_cubic_f.sat",
+                               "examples/holmium_cone.sat",  "tests/data/impurity_cell.sat"};
+  std::printf("%-30s %7s %10s %10s %7s %9s %9s\n", "problem", "threads", "N=0 (s)", "N=1 (s)",
+              "ratio", "found 0", "found 1");
+  for (const char* f : files) {
+    const ProblemRecord p = read_problem(root + "/" + f);
+    for (int threads : {1, 2}) {
+      double t0 = 1e30, t1 = 1e30;
+      long n0 = 0, n1 = 0;
+      for (int rep = 0; rep < 3; ++rep) {
+        t0 = std::min(t0, run_once(p, 0, false, threads, n0));
+        t1 = std::min(t1, run_once(p, 1, false, threads, n1));
+      }
+      std::printf("%-30s %7d %10.4f %10.4f %7.2f %9ld %9ld\n", f, threads, t0, t1, t1 / t0, n0, n1);
+    }
+  }
+  // A search that accepts nothing, without and with the pass that names the peak to leave out.
+  std::printf("\n%-30s %7s %10s %10s %7s\n", "no solution", "threads", "plain (s)", "hints (s)",
+              "ratio");
+  for (const char* f : {"examples/impurity_line.sat", "tests/data/impurity_no_cell.sat"}) {
+    const ProblemRecord p = read_problem(root + "/" + f);
+    for (int threads : {1, 2}) {
+      double plain = 1e30, hinted = 1e30;
+      long unused = 0;
+      for (int rep = 0; rep < 3; ++rep) {
+        plain = std::min(plain, run_once(p, 0, false, threads, unused));
+        hinted = std::min(hinted, run_once(p, 0, true, threads, unused));
+      }
+      std::printf("%-30s %7d %10.4f %10.4f %7.2f\n", f, threads, plain, hinted, hinted / plain);
+    }
+  }
+  return 0;
+}
