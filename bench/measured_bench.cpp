@@ -32,7 +32,8 @@ ProblemRecord read_problem(const std::string& path) {
 }
 
 // Seconds of one search; `found` the solutions (cells) or the vectors accepted.
-double run_once(ProblemRecord p, int max_unexplained, bool hints, int threads, long& found) {
+double run_once(ProblemRecord p, int max_unexplained, bool hints, int threads, long& found,
+                bool plain_loops = false) {
   p.max_unexplained = max_unexplained;
   TextOut out;
   testing::MemoryKit kit;
@@ -41,6 +42,7 @@ double run_once(ProblemRecord p, int max_unexplained, bool hints, int threads, l
   ctx.threads = threads;
   ctx.max_unexplained = max_unexplained;
   ctx.unexplained_hints = hints;
+  ctx.literal_scan = plain_loops;
   const auto t0 = std::chrono::steady_clock::now();
   if (p.Kvt == 1) {
     found = static_cast<long>(k_search(p, ctx).n_accepted);
@@ -58,18 +60,27 @@ int main() {
   const char* const files[] = {"examples/mno_antiferro.sat", "examples/cuo_monoclinic.sat",
                                "examples/impurity_line.sat", "bench/k_cubic_f.sat",
                                "examples/holmium_cone.sat",  "tests/data/impurity_cell.sat"};
-  std::printf("%-30s %7s %10s %10s %7s %9s %9s\n", "problem", "threads", "N=0 (s)", "N=1 (s)",
-              "ratio", "found 0", "found 1");
+  std::printf("%-30s %7s %10s %10s %7s %9s %9s %12s\n", "problem", "threads", "N=0 (s)", "N=1 (s)",
+              "ratio", "found 0", "found 1", "plain N=1");
   for (const char* f : files) {
     const ProblemRecord p = read_problem(root + "/" + f);
     for (int threads : {1, 2}) {
-      double t0 = 1e30, t1 = 1e30;
-      long n0 = 0, n1 = 0;
+      double t0 = 1e30, t1 = 1e30, plain = 1e30;
+      long n0 = 0, n1 = 0, unused = 0;
       for (int rep = 0; rep < 3; ++rep) {
         t0 = std::min(t0, run_once(p, 0, false, threads, n0));
         t1 = std::min(t1, run_once(p, 1, false, threads, n1));
+        // The plain loops of the k search at N = 1, on the small grids: what the fast paths must
+        // beat (the large grid's 2.4e10 points would take hours).
+        if (threads == 1 && p.Kvt == 1 && p.k_ranges_given == 1)
+          plain = std::min(plain, run_once(p, 1, false, 1, unused, true));
       }
-      std::printf("%-30s %7d %10.4f %10.4f %7.2f %9ld %9ld\n", f, threads, t0, t1, t1 / t0, n0, n1);
+      std::printf("%-30s %7d %10.4f %10.4f %7.2f %9ld %9ld", f, threads, t0, t1, t1 / t0, n0, n1);
+      if (plain < 1e30) {
+        std::printf(" %12.4f\n", plain);
+      } else {
+        std::printf(" %12s\n", "-");
+      }
     }
   }
   // A search that accepts nothing, without and with the pass that names the peak to leave out.
