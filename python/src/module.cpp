@@ -175,6 +175,36 @@ std::string message_text(std::string text) {
   return text;
 }
 
+// Raises magnolite.InputError (a ValueError) with the fields the error knows; those it does not
+// know are None.
+void raise_input_error(const InputError& error) {
+  std::string text = error.what();
+  if (text.rfind("magnolite: ", 0) == 0) text.erase(0, 11);
+  auto known = [](const std::string& s) { return s.empty() ? py::none() : py::object(py::str(s)); };
+  try {
+    const py::object type = py::module_::import("magnolite").attr("InputError");
+    const py::object raised =
+        type(text, py::arg("file") = known(error.file),
+             py::arg("line") = error.line > 0 ? py::object(py::int_(error.line)) : py::none(),
+             py::arg("record") = known(error.record), py::arg("value") = known(error.value),
+             py::arg("message") = error.detail.empty() ? text : error.detail);
+    PyErr_SetObject(type.ptr(), raised.ptr());
+  } catch (py::error_already_set& failed) {
+    failed.restore();  // the package could not make it: that error instead
+  }
+}
+
+// A read that stops (a missing record, an invalid observation) names the file read.
+ProblemData read_named(const std::string& content, const std::string& name) {
+  try {
+    return read_problem(content, name);
+  } catch (const FatalStop& stop) {
+    InputError error(message_text(stop.what()));
+    error.file = name;
+    throw error;
+  }
+}
+
 // Runs `work` on its own thread with the GIL released. The calling thread (the main one, where
 // Python runs its signal handlers) checks for signals every few milliseconds; when a handler
 // raises (KeyboardInterrupt for Ctrl-C), the stop token is set, the search stops at its next
@@ -235,11 +265,9 @@ PYBIND11_MODULE(_core, m) {
     try {
       if (e) std::rethrow_exception(e);
     } catch (const FatalStop& stop) {
-      PyErr_SetString(PyExc_ValueError, message_text(stop.what()).c_str());
+      raise_input_error(InputError(message_text(stop.what())));
     } catch (const InputError& error) {
-      std::string text = error.what();
-      if (text.rfind("magnolite: ", 0) == 0) text.erase(0, 11);
-      PyErr_SetString(PyExc_ValueError, text.c_str());
+      raise_input_error(error);
     } catch (const Interrupted&) {
       PyErr_SetNone(PyExc_KeyboardInterrupt);
     }
@@ -252,10 +280,15 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("echo_console",
                              [](const ProblemData& d) { return byte_lines(d.echo_console); });
 
+  py::class_<PageSource, std::shared_ptr<PageSource>>(m, "PageSource")
+      .def(
+          "render", [](PageSource& page) { return py::bytes(page.render()); },
+          "The page the program writes with --report for this search.");
+
   m.def(
       "read_problem",
       [](const py::bytes& content, const std::string& name) {
-        return read_problem(std::string(content), name);
+        return read_named(std::string(content), name);
       },
       py::arg("content"), py::arg("name"),
       "Reads an observation file given as bytes; name is the file name the messages give.");
@@ -285,7 +318,7 @@ PYBIND11_MODULE(_core, m) {
         d["results"] = py::bytes(data.results);
         d["console"] = byte_lines(data.console);
         d["json"] = py::bytes(data.json);
-        d["html"] = py::bytes(data.html);
+        d["page"] = py::cast(std::move(data.page));
         return d;
       },
       py::arg("problem"), py::arg("kvt"), py::arg("threads") = 0,

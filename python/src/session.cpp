@@ -1,8 +1,10 @@
 // The searches of the Python module, run in memory.
 #include "session.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <sstream>
 
 #include "console/console.h"
@@ -46,6 +48,25 @@ class LinesKit : public ConsoleKit {
 };
 
 constexpr std::size_t kTitleLength = 80;
+
+// Hands the accepted points of the scan to the JSON document's recorder and to the page's.
+class BothListeners : public KScanListener {
+ public:
+  BothListeners(KScanListener* a, KScanListener* b) : a_(a), b_(b) {}
+  void scan_starts(const ProblemRecord& searched) override {
+    a_->scan_starts(searched);
+    b_->scan_starts(searched);
+  }
+  void accepted(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky, float kz,
+                float r) override {
+    a_->accepted(ix, iy, iz, kx, ky, kz, r);
+    b_->accepted(ix, iy, iz, kx, ky, kz, r);
+  }
+
+ private:
+  KScanListener* a_;
+  KScanListener* b_;
+};
 
 }  // namespace
 
@@ -106,8 +127,13 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
     }
     echo_problem_record(p, out, console);
   }
-  check_measured_data(options, p, problem.from_file ? problem.name : "the problem",
-                      OptionNames::keywords);
+  try {
+    check_measured_data(options, p, problem.from_file ? problem.name : "the problem",
+                        OptionNames::keywords);
+  } catch (InputError& error) {
+    if (problem.from_file) error.file = problem.name;
+    throw;
+  }
   write_measured_data_lines(options, p, out);
 
   SearchContext ctx(out, console);
@@ -125,23 +151,30 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
   }
   ctx.change_tolerance = tolerance_question_on_stdin(console);
 
-  ReportFiles reports(true, true);
-  reports.begin(p);
+  ReportFiles json(false, true);
+  auto page = std::make_shared<PageSource>();
+  json.begin(p);
+  page->page.begin(p);
   const ProblemRecord searched = searched_problem(p, ctx.observation_numbers, console);
   if (request.kvt == 0) {
     const CellSearchOutcome cells = superlattice(searched, ctx);
-    reports.set_outcome(cells);
+    json.set_outcome(cells);
+    page->page.set_outcome(cells);
     if (cells.nsol == 0) console.mess(kNoCellSolution);
   } else {
-    reports.set_outcome(k_search(searched, ctx, reports.k_listener()));
+    BothListeners listeners(json.k_listener(), page->page.k_listener());
+    const KSearchOutcome k = k_search(searched, ctx, &listeners);
+    json.set_outcome(k);
+    page->page.set_outcome(k);
   }
-  ReportTexts texts = reports.render(request.input_file, request.results_file);
+  page->input_file = request.input_file;
+  page->results_file = request.results_file;
 
   SearchData data;
   data.results = out.contents();
   data.console = std::move(kit.shown);
-  data.json = std::move(texts.json);
-  data.html = std::move(texts.html);
+  data.json = json.render(request.input_file, request.results_file).json;
+  data.page = std::move(page);
   return data;
 }
 

@@ -2,12 +2,14 @@
 // lines are kept, and the results file, the JSON document and the page come back as text.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "parallel/stop_token.h"
 #include "problem/problem_record.h"
+#include "report/report_files.h"
 
 namespace magnolite::python {
 
@@ -43,15 +45,24 @@ struct SearchRequest {
   std::string input_file, results_file;  // for the JSON document and the page; may be empty
 };
 
+// What the page needs, kept after the search so that it is rendered only when asked for.
+struct PageSource {
+  ReportFiles page{true, false};
+  std::string input_file, results_file;
+  std::string render() { return page.render(input_file, results_file).html; }
+};
+
 struct SearchData {
   std::string results;               // the results file
   std::vector<std::string> console;  // the console lines of the reading and of the search
-  std::string json, html;
+  std::string json;
+  std::shared_ptr<PageSource> page;
 };
 
-// Runs the search the request names on (a copy of) the problem. Throws FatalStop when the problem
-// cannot be searched, InputError when the measured-data options do not fit it, Interrupted when
-// the stop token was set.
+// Runs the search the request names on (a copy of) the problem and renders the JSON document; the
+// page is rendered later, from `page`. Throws FatalStop when the problem cannot be searched,
+// InputError when the measured-data options do not fit it, Interrupted when the stop token was
+// set.
 SearchData run_search(const ProblemData& problem, const SearchRequest& request);
 
 }  // namespace magnolite::python

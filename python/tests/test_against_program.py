@@ -2,6 +2,8 @@
 from the observation file and from keywords."""
 
 import json
+
+import numpy as np
 import pytest
 
 import magnolite
@@ -14,33 +16,33 @@ DATA = ROOT / "tests" / "data"
 CASES = {
     EXAMPLES / "mno_antiferro.sat": dict(
         title="MnO antiferromagnet: magnetic peaks of the type-II structure, neutrons 2.41 A",
-        tolerance=0.05, Nsol=5, Ind=1, cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41,
+        tolerance=0.05, n_solutions=5, index_domain=1, cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41,
         two_theta=[27.156, 53.430, 72.432, 89.549, 106.624, 125.454],
-        lattice=3, harmonic_index=0, k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)),
+        lattice='F', harmonic=0, k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)),
         divisions=(20, 20, 20), r_max=1.0),
     EXAMPLES / "cuo_monoclinic.sat": dict(
         title="CuO: magnetic peaks of the commensurate antiferromagnet, C-centred monoclinic cell",
-        tolerance=0.05, Nsol=5, Ind=1,
+        tolerance=0.05, n_solutions=5, index_domain=1,
         cell=dict(a=4.6837, b=3.4226, c=5.1288, alpha=90, beta=99.54, gamma=90), wavelength=2.41,
         two_theta=[18.578, 21.984, 42.144, 45.574, 45.873, 47.184, 47.205, 50.621, 57.925,
                    60.426],
-        lattice=5, k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)), divisions=(20, 20, 20),
+        lattice='C', k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)), divisions=(20, 20, 20),
         r_max=1.0),
     EXAMPLES / "holmium_cone.sat": dict(
         title="Holmium, low-temperature cone: magnetic peaks on the hcp cell, neutrons 2.41 A",
-        tolerance=0.05, Nsol=8, Ind=1, cell=(3.578, 3.578, 5.618, 90, 90, 120), wavelength=2.41,
+        tolerance=0.05, n_solutions=8, index_domain=1, cell=(3.578, 3.578, 5.618, 90, 90, 120), wavelength=2.41,
         two_theta=[4.097, 20.593, 28.983, 45.974, 46.311, 50.680, 55.089, 55.385, 67.152,
                    74.597],
-        IaMax=2, IbMax=2, IcMax=8, n_cell_trials=1, crystal_system=6),
+        max_multipliers=(2, 2, 8), n_cell_trials=1, crystal_system=6),
     DATA / "report_general_k.sat": dict(
         title="Cubic P: peaks made from k = (0.505, 0, 0); k = (1/2, 0, 0) fits them too",
-        tolerance=0.3, Nsol=5, cell=(5, 5, 5, 90, 90, 90), wavelength=2.41,
-        two_theta=[13.981, 31.327, 42.336], lattice=1,
+        tolerance=0.3, n_solutions=5, cell=(5, 5, 5, 90, 90, 90), wavelength=2.41,
+        two_theta=[13.981, 31.327, 42.336], lattice='P',
         k_ranges=dict(x=(0.4, 0.6), y=(0, 0), z=(0, 0)), divisions=(40, 1, 1), r_max=5.0),
     DATA / "report_no_cell.sat": dict(
-        title='No cell <fits> & "quotes"', tolerance=0.05, Nsol=5, Ind=1,
-        cell=(5, 5, 5, 90, 90, 90), wavelength=2.41, two_theta=[10.0], IaMax=1, IbMax=1,
-        IcMax=1),
+        title='No cell <fits> & "quotes"', tolerance=0.05, n_solutions=5, index_domain=1,
+        cell=(5, 5, 5, 90, 90, 90), wavelength=2.41, two_theta=[10.0],
+        max_multipliers=(1, 1, 1)),
 }
 IDS = [path.stem for path in CASES]
 BANNER_LINES = 5  # the program's banner, shown before the reading
@@ -116,30 +118,76 @@ def test_keywords_take_numpy_arrays():
     assert magnolite.Problem(**as_arrays).fields() == magnolite.Problem(**given).fields()
 
 
-def test_result_attributes_follow_the_document(run_program):
+def test_k_search_results_are_typed():
     k = magnolite.k_search(magnolite.read_observations(EXAMPLES / "mno_antiferro.sat"))
+    doc = k.document["results"]["propagation_vector"]
     assert k.status == "solutions"
-    assert k.best_k == (0.5, 0.5, 0.5)
-    assert k.r_factor == k.document["results"]["propagation_vector"]["best"]["R_factor"] < 0.01
-    assert [s["k"] for s in k.solutions] == [[0.5, 0.5, 0.5]]
-    assert k.grid["n_points"] == 21 ** 3 and k.commensurate[0]["label"] == "(1/2, 1/2, 1/2)"
+    assert len(k.candidates) == len(doc["candidates"]) > 0
+    for c, d in zip(k.candidates, doc["candidates"]):
+        assert set(d) <= {key for _, key, _ in magnolite.Candidate._keys}, "a key left out"
+        assert (c.rank, c.label, c.F, c.kind, c.locus, c.n_poss) == \
+            (d["rank"], d["label"], d["F"], d["kind"], d["locus"], d["N_poss"])
+        assert isinstance(c.k, np.ndarray) and c.k.dtype == np.float64 and c.k.tolist() == d["k"]
+        assert c.k_primitive.tolist() == d["k_primitive"]
+        assert c.r_factor == d["R_factor"] / 100  # the document's percent, as a fraction
+    assert k.best is k.candidates[0] and k.best.label == "L"
 
+    best = k.best_by_r
+    assert set(doc["best"]) <= {key for _, key, _ in magnolite.Solution._keys}
+    assert best.k.tolist() == doc["best"]["k"] == [0.5, 0.5, 0.5]
+    assert k.r_factor == best.r_factor == doc["best"]["R_factor"] / 100 < 1e-4
+    assert [(s.hkl, s.order, s.s_obs, s.s_cal, s.two_theta_diff) for s in best.satellites] == \
+        [(tuple(d["hkl"]), d["order"], d["S_obs"], d["S_cal"], d["two_theta_diff"])
+         for d in doc["best"]["satellites"]]
+    assert [(s.rank, s.k.tolist(), s.r_factor) for s in k.solutions] == \
+        [(1, [0.5, 0.5, 0.5], doc["solutions"][0]["R_factor"] / 100)]
+    assert k.grid["n_points"] == 21 ** 3 and k.commensurate[0]["label"] == "(1/2, 1/2, 1/2)"
+    assert repr(k.best).startswith("<magnolite.Candidate rank=1 label='L' k=(0.5, 0.5, 0.5)")
+
+    with pytest.raises(AttributeError):
+        k.best.rank = 2
+    with pytest.raises(ValueError):
+        k.best.k[0] = 0.25
+    table = k._repr_html_()
+    assert table.count("<tr>") == len(k.candidates) + 1 and "<td>L</td>" in table
+    with pytest.raises(AttributeError):
+        k.by_fom
+
+
+def test_multicell_results_are_typed():
     cells = magnolite.multicell_search(magnolite.Problem(**CASES[EXAMPLES / "holmium_cone.sat"]))
-    best = cells.best_fom
-    assert best["multipliers"] == [1, 1, 6]
-    assert cells.r_factor == cells.best_r_factor["R_factor"]
+    doc = cells.document["results"]["multiple_cell"]
+    best = cells.best
+    assert best.multipliers == (1, 1, 6) and best.fom == doc["best_FOM"]["FOM"]
+    assert best.basic_cell == (3.578, 3.578, 5.618, 90.0, 90.0, 120.0)
+    assert [(m.hkl, m.s_obs, m.s_diff) for m in best.matches] == \
+        [(tuple(d["hkl"]), d["S_obs"], d["S_diff"]) for d in doc["best_FOM"]["matches"]]
+    assert cells.r_factor == cells.best_by_r.r_factor == doc["best_R_factor"]["R_factor"] < 1e-3
+    for typed, key in ((cells.by_fom, "by_FOM"), (cells.by_r_factor, "by_R_factor")):
+        assert [(c.rank, c.multipliers, c.r_factor, c.n_ref, c.fom) for c in typed] == \
+            [(d["rank"], tuple(d["multipliers"]), d["R_factor"], d["NRef"], d["FOM"])
+             for d in doc[key]]
+        for d in doc[key]:
+            assert set(d) <= {key for _, key, _ in magnolite.CellSolution._keys}
     assert cells.solutions == cells.by_r_factor and len(cells.solutions) == cells.n_listed
-    with pytest.raises(AttributeError):
-        cells.best_k
-    with pytest.raises(AttributeError):
-        cells.grid
+    assert cells._repr_html_().count("<td>1 × 1 × 6</td>") == 1
+    for name in ("best_k", "candidates", "grid"):
+        with pytest.raises(AttributeError):
+            getattr(cells, name)
+
+
+def test_best_k_is_deprecated():
+    k = magnolite.k_search(magnolite.read_observations(EXAMPLES / "mno_antiferro.sat"))
+    with pytest.warns(DeprecationWarning, match="best_k"):
+        assert k.best_k == (0.5, 0.5, 0.5)
 
 
 def test_no_cell_is_a_result_not_an_error():
     problem = magnolite.Problem(**CASES[DATA / "report_no_cell.sat"])
     result = magnolite.multicell_search(problem)
     assert result.status == "no_solution"
-    assert result.solutions == [] and result.best_r_factor is None and result.r_factor is None
+    assert result.solutions == () and result.best is None and result.best_by_r is None
+    assert result.r_factor is None
     assert result.console[-1] == " => No solution ... press <enter> to close"
 
 

@@ -7,7 +7,7 @@ from conftest import ROOT
 
 DATA = ROOT / "tests" / "data"
 GOOD = dict(cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41, tolerance=0.05,
-            two_theta=[27.156, 53.430], lattice=3, k_ranges=dict(x=(0, 1)),
+            two_theta=[27.156, 53.430], lattice='F', k_ranges=dict(x=(0, 1)),
             divisions=(4, 4, 4), r_max=1.0)
 
 INVALID_OBSERVATION = "Invalid observation No. {}: S must be positive and have an angle"

@@ -15,12 +15,12 @@ signal.signal(signal.SIGINT, signal.default_int_handler)
 peaks = [27.156, 53.430, 72.432, 89.549, 106.624, 125.454]
 def problem(n):
     return magnolite.Problem(cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41,
-                             tolerance=0.05, two_theta=peaks, lattice=3,
+                             tolerance=0.05, two_theta=peaks, lattice='F',
                              k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)), divisions=(n, n, n))
 # A large orthorhombic cell with thousands of parents: the boxes of trial vectors seldom prune,
 # and 2.7e10 grid points take minutes.
 big = magnolite.Problem(cell=(20.0, 21.0, 22.0, 90, 90, 90), wavelength=2.41, tolerance=0.05,
-                        two_theta=[41.3, 57.7, 73.1, 88.9, 104.2, 121.7], lattice=1,
+                        two_theta=[41.3, 57.7, 73.1, 88.9, 104.2, 121.7], lattice='P',
                         k_ranges=dict(x=(0, 1), y=(0, 1), z=(0, 1)), divisions=(3000, 3000, 3000))
 print("searching", flush=True)
 start = time.monotonic()
@@ -31,7 +31,7 @@ try:
 except KeyboardInterrupt:
     print("interrupted after %.3f s" % (time.monotonic() - start), flush=True)
 assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
-print("after:", magnolite.k_search(problem(20)).best_k, flush=True)
+print("after:", magnolite.k_search(problem(20)).best.label, flush=True)
 """
 
 
@@ -55,5 +55,5 @@ def test_sigint_stops_a_long_k_search():
     lines = out.splitlines()
     assert lines[0].startswith("interrupted after "), out
     assert float(lines[0].split()[2]) >= 1.0  # it was searching, not stopped before
-    assert lines[1] == "after: (0.5, 0.5, 0.5)"
+    assert lines[1] == "after: L"
     assert elapsed < 5.0, f"stopped {elapsed:.2f} s after SIGINT"

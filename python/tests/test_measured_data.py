@@ -13,9 +13,9 @@ EXAMPLES = ROOT / "examples"
 # zero_offset_cell.sat as keywords: holmium's cone peaks read 0.040 degrees high.
 ZERO_OFFSET = dict(
     title="Holmium cone read with a zero offset of +0.040 degrees 2theta",
-    tolerance=0.02, Nsol=8, Ind=1, cell=(3.578, 3.578, 5.618, 90, 90, 120), wavelength=2.41,
+    tolerance=0.02, n_solutions=8, index_domain=1, cell=(3.578, 3.578, 5.618, 90, 90, 120), wavelength=2.41,
     two_theta=[4.137, 20.633, 29.023, 46.014, 46.351, 50.720, 55.129, 55.425, 67.192, 74.637],
-    IaMax=2, IbMax=2, IcMax=8, n_cell_trials=1, crystal_system=6)
+    max_multipliers=(2, 2, 8), n_cell_trials=1, crystal_system=6)
 
 
 def after_echo(results):
@@ -53,8 +53,8 @@ def test_hints_name_the_impurity_line(run_program):
     accepted = magnolite.multicell_search(
         magnolite.read_observations(DATA / "impurity_no_cell.sat"), max_unexplained=1)
     assert accepted.hints == []
-    best = accepted.best_fom
-    assert best["unexplained"] == [11]
+    best = accepted.document["results"]["multiple_cell"]["best_FOM"]
+    assert best["unexplained"] == [11] and accepted.best.unexplained == (11,)
     for key in ("multipliers", "FOM", "R_factor", "NRef", "basic_cell"):
         assert hint[key] == best[key], key
 

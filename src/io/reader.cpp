@@ -51,14 +51,20 @@ void read_strict(Records& records, const std::string& text, const char* record,
   if (r) return;
   std::string trimmed = text;
   while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
-  std::string msg = "magnolite: " + records.file().name() + ", line " +
-                    std::to_string(records.file().line_number()) + " (record " + record +
-                    "): expected " + describe_fields(fields.size(), integers) + ", got \"" +
-                    trimmed + "\"";
+  std::string detail =
+      "expected " + describe_fields(fields.size(), integers) + ", got \"" + trimmed + "\"";
   if (r.status == ReadStatus::bad_value)
-    msg +=
+    detail +=
         " (\"" + std::string(r.token) + "\" is not " + (integers ? "an integer" : "a number") + ")";
-  throw InputError(msg);
+  InputError error("magnolite: " + records.file().name() + ", line " +
+                   std::to_string(records.file().line_number()) + " (record " + record +
+                   "): " + detail);
+  error.file = records.file().name();
+  error.line = records.file().line_number();
+  error.record = record;
+  error.value = trimmed;
+  error.detail = detail;
+  throw error;
 }
 
 void derive_observation(ProblemRecord& p, int i) {

@@ -18,6 +18,10 @@ namespace magnolite {
 // wait. The text names the file, the line, the record and the value.
 struct InputError : std::runtime_error {
   explicit InputError(const std::string& text) : std::runtime_error(text) {}
+  // Set where known (a strict record): what the text says, apart. `value` is the record as read,
+  // `detail` the text after the record's name.
+  std::string file, record, value, detail;
+  int line = 0;  // from 1; 0: not known
 };
 
 // Options of the run that change how the observations are taken, applied as they are read so that

@@ -1,0 +1,115 @@
+"""The keywords of Problem and their old record names, pickling, and InputError's fields."""
+
+import multiprocessing
+import pickle
+import warnings
+from concurrent.futures import ProcessPoolExecutor
+
+import pytest
+
+import magnolite
+from conftest import ROOT
+from test_against_program import CASES
+
+DATA = ROOT / "tests" / "data"
+EXAMPLES = ROOT / "examples"
+GOOD = dict(cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41, tolerance=0.05,
+            two_theta=[27.156, 53.430])
+
+
+@pytest.mark.parametrize("new, old, record", [
+    (dict(n_solutions=7), dict(Nsol=7), dict(Nsol=7)),
+    (dict(index_domain=2), dict(Ind=2), dict(Ind=2)),
+    (dict(max_multipliers=(1, 2, 3)), dict(IaMax=1, IcMax=3), dict(IaMax=1, IbMax=2, IcMax=3)),
+    (dict(harmonic=2), dict(harmonic_index=2), dict(harmonic_index=2)),
+    (dict(k_parallel="c"), dict(k_axis=3), dict(k_axis=3)),
+    (dict(k_parallel="A"), dict(k_axis=1), dict(k_axis=1)),
+])
+def test_old_record_names_warn_and_mean_the_same(new, old, record):
+    from_new = magnolite.Problem(**GOOD, **new).fields()
+    assert {name: from_new[name] for name in record} == record
+    with pytest.warns(DeprecationWarning) as caught:
+        from_old = magnolite.Problem(**GOOD, **old).fields()
+    assert len(caught) == len(old) and caught[0].filename == __file__
+    assert from_old == from_new
+
+
+@pytest.mark.parametrize("given, record", [
+    (dict(lattice="F"), dict(lattice=3)),
+    (dict(lattice="r"), dict(lattice=2)),
+    (dict(lattice=4), dict(lattice=4)),  # the codes are not deprecated
+    (dict(kx_eq_ky=True, kz_zero=True, ky_zero=False), dict(kx_eq_ky=1, kz_zero=1, ky_zero=0)),
+    (dict(k_ranges=[(0, 0.5), (0, 0), (0.25, 1)], divisions=(10, 1, 20)),
+     dict(Kxmin=0, Kxmax=0.5, Kymin=0, Kymax=0, Kzmin=0.25, Kzmax=1, ndiv_x=10, ndiv_y=1,
+          ndiv_z=20, k_ranges_given=1)),
+    (dict(k_ranges=dict(y=(0.1, 0.2))), dict(Kxmin=0, Kxmax=1, Kymin=0.1, Kymax=0.2)),
+])
+def test_keywords_set_the_records(given, record):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        fields = magnolite.Problem(**GOOD, **given).fields()
+    assert {name: fields[name] for name in record} == pytest.approx(record)
+
+
+@pytest.mark.parametrize("given, error, message", [
+    (dict(Nsol=5, n_solutions=5), TypeError, "'Nsol' and 'n_solutions'"),
+    (dict(IbMax=1, max_multipliers=(1, 1, 1)), TypeError, "'IbMax' and 'max_multipliers'"),
+    (dict(k_axis=1, k_parallel="a"), TypeError, "'k_axis' and 'k_parallel'"),
+    (dict(nsol=5), TypeError, "unexpected keyword argument 'nsol'"),
+    (dict(lattice="Q"), magnolite.InputError, "^lattice takes P, R, F, I or C"),
+    (dict(lattice=True), magnolite.InputError, "^lattice takes P, R, F, I or C"),
+    (dict(k_parallel=3), magnolite.InputError, "^k_parallel takes 'a', 'b' or 'c'"),
+    (dict(max_multipliers=(2, 2)), magnolite.InputError, "^max_multipliers takes 3 numbers"),
+    (dict(k_ranges=[(0, 1), (0, 1)]), magnolite.InputError, "^k_ranges takes a mapping"),
+    (dict(k_ranges=[(0, 1), (0, 1), (0,)]), magnolite.InputError, "^k_ranges: z takes a pair"),
+])
+def test_bad_keywords(given, error, message):
+    with pytest.raises(error, match=message):
+        magnolite.Problem(**GOOD, **given)
+
+
+def results_in_worker(problem):
+    return magnolite.k_search(problem, threads=1).results_text
+
+
+@pytest.mark.parametrize("make", [
+    lambda: magnolite.read_observations(EXAMPLES / "mno_antiferro.sat"),
+    lambda: magnolite.Problem(**CASES[EXAMPLES / "mno_antiferro.sat"]),
+], ids=["file", "keywords"])
+def test_pickled_problem_searches_the_same(make):
+    problem = make()
+    clone = pickle.loads(pickle.dumps(problem))
+    assert clone.fields() == problem.fields() and clone.input_file == problem.input_file
+    assert clone.Kvt == problem.Kvt
+    expected = magnolite.k_search(problem, threads=1)
+    again = magnolite.k_search(clone, threads=1)
+    assert again.results_text == expected.results_text and again.to_json() == expected.to_json()
+    with ProcessPoolExecutor(1, mp_context=multiprocessing.get_context("spawn")) as pool:
+        assert pool.submit(results_in_worker, problem).result() == expected.results_text
+
+
+@pytest.mark.parametrize("read, fields", [
+    (lambda: magnolite.read_observations(DATA / "strict_k2.sat"),
+     dict(file=str(DATA / "strict_k2.sat"), line=7, record="K2", value="1 0 x",
+          message='expected 8 integers, got "1 0 x" ("x" is not an integer)')),
+    (lambda: magnolite.read_observations(DATA / "missing_lattice_record.sat"),
+     dict(file=str(DATA / "missing_lattice_record.sat"), line=None, record=None, value=None,
+          message="Error reading lattice and harmonic index")),
+    (lambda: magnolite.multicell_search(magnolite.read_observations(
+        DATA / "impurity_no_cell.sat"), omit=[12]),
+     dict(file=str(DATA / "impurity_no_cell.sat"), line=None, record=None)),
+    (lambda: magnolite.Problem(**dict(GOOD, two_theta=[27.156, 0.0])),
+     dict(file=None, line=None, record=None,
+          message="Invalid observation No. 2: S must be positive and have an angle")),
+    (lambda: magnolite.k_search(magnolite.Problem(**dict(GOOD, cell=(0, 1, 1, 90, 90, 90)))),
+     dict(file=None, message="Invalid basic cell: no valid reciprocal metric")),
+], ids=["strict_record", "missing_record", "omit", "keyword_peak", "cell_at_search"])
+def test_input_error_fields(read, fields):
+    with pytest.raises(magnolite.InputError) as raised:
+        read()
+    error = raised.value
+    assert isinstance(error, ValueError)
+    assert {name: getattr(error, name) for name in fields} == fields
+    copy = pickle.loads(pickle.dumps(error))
+    assert (str(copy), copy.file, copy.line, copy.record, copy.value, copy.message) == \
+        (str(error), error.file, error.line, error.record, error.value, error.message)
