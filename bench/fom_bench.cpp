@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "driver/run_search.h"
 #include "io/observation_file.h"
 #include "io/reader.h"
 #include "io/search_context.h"
-#include "ksearch/k_search.h"
 #include "support/memory_kit.h"
 
 namespace {
@@ -36,10 +36,11 @@ double run_once(const ProblemRecord& p, bool candidates, int threads, std::size_
   Console console(kit, true);
   SearchContext ctx(out, console);
   ctx.threads = threads;
-  ctx.k_candidates = candidates;
-  ctx.fom_section = candidates;
+  KSearchOptions options;
+  options.candidates = candidates;
+  options.fom_section = candidates;
   const auto t0 = std::chrono::steady_clock::now();
-  const KSearchOutcome k = k_search(p, ctx);
+  const KSearchOutcome k = run_search(p, ctx, options).outcome.k;
   const auto t1 = std::chrono::steady_clock::now();
   n_candidates = k.candidates.candidates.size();
   return std::chrono::duration<double>(t1 - t0).count();

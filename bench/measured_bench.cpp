@@ -9,11 +9,10 @@
 #include <string>
 
 #include "console/console.h"
+#include "driver/run_search.h"
 #include "io/observation_file.h"
 #include "io/reader.h"
 #include "io/search_context.h"
-#include "ksearch/k_search.h"
-#include "multicell/multicell_search.h"
 #include "support/memory_kit.h"
 
 namespace {
@@ -40,15 +39,12 @@ double run_once(ProblemRecord p, int max_unexplained, bool hints, int threads, l
   Console console(kit, true);
   SearchContext ctx(out, console);
   ctx.threads = threads;
-  ctx.max_unexplained = max_unexplained;
   ctx.unexplained_hints = hints;
   ctx.literal_scan = plain_loops;
   const auto t0 = std::chrono::steady_clock::now();
-  if (p.Kvt == 1) {
-    found = static_cast<long>(k_search(p, ctx).n_accepted);
-  } else {
-    found = static_cast<long>(superlattice(p, ctx).solutions.size());
-  }
+  const SearchResult result = run_search(p, ctx);
+  found = p.Kvt == 1 ? static_cast<long>(result.outcome.k.n_accepted)
+                     : static_cast<long>(result.outcome.cells.solutions.size());
   const auto t1 = std::chrono::steady_clock::now();
   return std::chrono::duration<double>(t1 - t0).count();
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "driver/run_search.h"
 #include "io/observation_file.h"
 #include "io/reader.h"
 #include "io/search_context.h"
@@ -60,16 +61,14 @@ Timed run_once(const ProblemRecord& problem, Path path, int threads) {
   TextOut out;
   SearchContext ctx(out, console);
   ctx.literal_scan = path == Path::plain;
-  ctx.k_line_scan = path == Path::lines;
   ctx.threads = threads;
-  KSearchOutcome k;
+  KSearchOptions options;
+  options.line_scan = path == Path::lines;
   const auto t0 = std::chrono::steady_clock::now();
-  if (problem.Kvt == 1)
-    k = k_search(problem, ctx);
-  else
-    superlattice(problem, ctx);
+  SearchResult result = run_search(problem, ctx, options);
   const auto t1 = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double>(t1 - t0).count(), out.contents() + "\n--\n" + kit.lines, k};
+  return {std::chrono::duration<double>(t1 - t0).count(), out.contents() + "\n--\n" + kit.lines,
+          std::move(result.outcome.k)};
 }
 
 Timed run_once(const ProblemRecord& problem, bool literal, int threads) {

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "driver/measured_data.h"
 #include "driver/run.h"
+#include "driver/run_search.h"
 #include "driver/tolerance_question.h"
 #include "io/observation_file.h"
 #include "io/reader.h"
@@ -139,10 +140,11 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
   SearchContext ctx(out, console);
   ctx.threads = request.threads;
   ctx.stop = request.stop;
-  ctx.full_zone = request.full_zone;
-  ctx.k_candidates = true;  // the JSON document holds the candidates, as the program's does
-  ctx.max_unexplained = options.max_unexplained;
   ctx.unexplained_hints = true;
+  KSearchOptions k_options;
+  k_options.full_zone = request.full_zone;
+  k_options.candidates = true;  // the JSON document holds the candidates, as the program's does
+  p.max_unexplained = options.max_unexplained;
   if (request.new_tolerance) {
     // Typed as the program reads it: "y", then the value, which reads back as the same float.
     char value[32];
@@ -155,17 +157,18 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
   auto page = std::make_shared<PageSource>();
   json.begin(p);
   page->page.begin(p);
-  const ProblemRecord searched = searched_problem(p, ctx.observation_numbers, console);
-  if (request.kvt == 0) {
-    const CellSearchOutcome cells = superlattice(searched, ctx);
-    json.set_outcome(cells);
-    page->page.set_outcome(cells);
-    if (cells.nsol == 0) console.mess(kNoCellSolution);
+  // The search the function called asks for, whatever the file's Kvt says.
+  ProblemRecord asked = p;
+  asked.Kvt = request.kvt == 0 ? 0 : 1;
+  BothListeners listeners(json.k_listener(), page->page.k_listener());
+  const SearchResult found = run_search(asked, ctx, k_options, &listeners);
+  if (found.kind == SearchResult::Kind::cells) {
+    json.set_outcome(found.outcome.cells);
+    page->page.set_outcome(found.outcome.cells);
+    if (found.no_cell_solution()) console.mess(kNoCellSolution);
   } else {
-    BothListeners listeners(json.k_listener(), page->page.k_listener());
-    const KSearchOutcome k = k_search(searched, ctx, &listeners);
-    json.set_outcome(k);
-    page->page.set_outcome(k);
+    json.set_outcome(found.outcome.k);
+    page->page.set_outcome(found.outcome.k);
   }
   page->input_file = request.input_file;
   page->results_file = request.results_file;

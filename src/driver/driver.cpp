@@ -15,6 +15,7 @@
 #include "driver/file_names.h"
 #include "driver/measured_data.h"
 #include "driver/run.h"
+#include "driver/run_search.h"
 #include "driver/settings.h"
 #include "driver/tolerance_question.h"
 #include "io/layout.h"
@@ -301,11 +302,11 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     ctx.progress = env.progress;
     ctx.literal_scan = run.options.literal_scan;
     ctx.change_tolerance = tolerance_question_on_stdin(console);
-    ctx.k_candidates = run.options.fom || run.options.json || run.options.report;
-    ctx.fom_section = run.options.fom;
-    ctx.full_zone = run.options.full_zone;
-    ctx.max_unexplained = run.options.max_unexplained;
     ctx.unexplained_hints = true;
+    KSearchOptions k_options;
+    k_options.candidates = run.options.fom || run.options.json || run.options.report;
+    k_options.fom_section = run.options.fom;
+    k_options.full_zone = run.options.full_zone;
 
     try {
       const float t_start = clock.cpu_seconds();
@@ -317,32 +318,24 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
       run.problem_record.max_unexplained = run.options.max_unexplained;
       write_measured_data_lines(run.options, run.problem_record, unit_out);
       reports.begin(run.problem_record);
-      const ProblemRecord searched =
-          searched_problem(run.problem_record, ctx.observation_numbers, console);
-      switch (searched.Kvt) {
-        case 0: {
-          const CellSearchOutcome cells = superlattice(searched, ctx);
-          reports.set_outcome(cells);
-          for (const std::string& line :
-               hint_lines(run.problem_record, run.options, searched.NOBS, cells.hints)) {
-            env.error_line(line);
-          }
-          if (cells.nsol == 0) console.fatal_stop(kNoCellSolution);
-          break;
+      const SearchResult found =
+          run_search(run.problem_record, ctx, k_options, reports.k_listener());
+      if (found.kind == SearchResult::Kind::cells) {
+        const CellSearchOutcome& cells = found.outcome.cells;
+        reports.set_outcome(cells);
+        for (const std::string& line :
+             hint_lines(run.problem_record, run.options, cells.searched.NOBS, cells.hints)) {
+          env.error_line(line);
         }
-        case 1: {
-          const KSearchOutcome k = k_search(searched, ctx, reports.k_listener());
-          for (const std::string& w : k.warnings) env.error_line("magnolite: warning: " + w);
-          for (const std::string& line :
-               hint_lines(run.problem_record, run.options, searched.NOBS, k.hints)) {
-            env.error_line(line);
-          }
-          reports.set_outcome(k);
-          break;
+        if (found.no_cell_solution()) console.fatal_stop(kNoCellSolution);
+      } else if (found.kind == SearchResult::Kind::k) {
+        const KSearchOutcome& k = found.outcome.k;
+        for (const std::string& w : k.warnings) env.error_line("magnolite: warning: " + w);
+        for (const std::string& line :
+             hint_lines(run.problem_record, run.options, k.searched.NOBS, k.hints)) {
+          env.error_line(line);
         }
-        default:
-          console.mess(" => Invalid KV parameter!");
-          break;
+        reports.set_outcome(k);
       }
       const float t_end = clock.cpu_seconds();
       write_reports();

@@ -41,12 +41,8 @@ struct SearchContext {
   const StopToken* stop = nullptr;     // checked often; may be null
   WorkProgress* progress = nullptr;    // live indicator of long scans; may be null
   bool literal_scan = false;           // the plain loops, point by point (tests compare)
-  bool k_line_scan = false;            // k search by grid lines only, no box search (benchmarks)
   ToleranceQuestion change_tolerance;  // unset: the tolerance stays
 
-  // Measured data: a candidate is accepted when at most this many observations have no calculated
-  // position within their tolerance (each counts in the R-factor as fitted at its tolerance).
-  int max_unexplained = 0;
   // The number in the observation file (from 1) of each observation the search gets, when some
   // were left out (--omit); empty: 1 to NOBS.
   std::vector<int> observation_numbers;
@@ -54,11 +50,6 @@ struct SearchContext {
   // observation allowed to stay unexplained, and tell which observation stops every solution (the
   // outcome's hints). Same candidates, same trial cells, no question asked.
   bool unexplained_hints = false;
-
-  // The k search only.
-  bool k_candidates = false;  // rank distinct candidates by figure of merit (costs a little)
-  bool fom_section = false;   // and write them to the results file and the console
-  bool full_zone = false;     // on a primitive lattice, halve only the first free axis
 };
 
 }  // namespace magnolite

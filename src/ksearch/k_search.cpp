@@ -129,7 +129,8 @@ void automatic_steps(const ProblemRecord& pr, KGrid& g, bool full_zone) {
   g.n_grid = grid_size(g);
 }
 
-KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchContext& ctx) {
+KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchContext& ctx,
+                     bool full_zone) {
   Console& console = ctx.console;
   TextOut& out = ctx.out;
   static const Layout kPoints("(A,I10,A,F6.4)");
@@ -150,7 +151,7 @@ KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchConte
     pr.ndiv_x = nx;
     pr.ndiv_y = ny;
     pr.ndiv_z = nz;
-    automatic_steps(pr, g, ctx.full_zone);
+    automatic_steps(pr, g, full_zone);
     show(console, kPoints, {" => The number of points is ", g.n_grid, " for tolerance ", tol_min});
     if (!ctx.change_tolerance) break;
     const std::optional<float> answer = ctx.change_tolerance(g.n_grid, tol_min);
@@ -341,11 +342,11 @@ KGridAxes grid_axes(const ProblemRecord& pr, const KGrid& g) {
 // With `scorer` the workers also score the accepted points of their blocks for the candidate list.
 void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput& input,
                       SatelliteScan& scan, AcceptedPoints& accepted, ScanCounts& c,
-                      const KScorer* scorer, const SearchContext& ctx) {
+                      const KScorer* scorer, const SearchContext& ctx, bool line_scan) {
   const StopToken* stop = ctx.stop;
   WorkProgress* progress = ctx.progress;
   const KGridScan grid(input, grid_axes(pr, g),
-                       ctx.k_line_scan ? KScanMethod::lines : KScanMethod::boxes);
+                       line_scan ? KScanMethod::lines : KScanMethod::boxes);
 
   struct Block {
     KGridScan::Block out;
@@ -440,13 +441,13 @@ struct HintBest {
 std::vector<KHint> hints_when_nothing_fits(const ProblemRecord& pr, const KGrid& g,
                                            const KMetric& metric, const ParentTable& parents,
                                            const ObservationNumbers& numbers,
-                                           const SearchContext& ctx) {
+                                           const SearchContext& ctx, bool line_scan) {
   ProblemRecord relaxed = pr;
   relaxed.max_unexplained = 1;
   const KScanInput input = scan_input_of(relaxed, metric, parents);
   const KScorer scorer(relaxed, metric, parents);
   const KGridScan grid(input, grid_axes(relaxed, g),
-                       ctx.k_line_scan ? KScanMethod::lines : KScanMethod::boxes);
+                       line_scan ? KScanMethod::lines : KScanMethod::boxes);
   const std::size_t nobs = static_cast<std::size_t>(std::max(pr.NOBS, 0));
   struct Block {
     KGridScan::Block out;
@@ -589,7 +590,7 @@ void final_report(const ProblemRecord& pr, const ParentTable& parents, const Bes
 }  // namespace
 
 KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
-                        KScanListener* listener) {
+                        const KSearchOptions& options, KScanListener* listener) {
   ProblemRecord pr = problem;  // the grid divisions and a new tolerance are set in this copy
   Console& console = ctx.console;
   TextOut& out = ctx.out;
@@ -608,7 +609,8 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   list.top_k.assign(list.nsol, {0.0f, 0.0f, 0.0f});
   list.top_r.assign(list.nsol, kEmptyRowR);
 
-  const KGrid grid = pr.k_ranges_given == 0 ? automatic_grid(pr, metric, ctx) : given_grid(pr);
+  const KGrid grid =
+      pr.k_ranges_given == 0 ? automatic_grid(pr, metric, ctx, options.full_zone) : given_grid(pr);
   write_grid(pr, grid, console, out);
   if (const KIndexLimits now = k_parent_limits(pr);
       now.h != limits.h || now.k != limits.k || now.l != limits.l) {
@@ -623,7 +625,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   ScanCounts counts;
   if (listener != nullptr) listener->scan_starts(pr);
   std::unique_ptr<KCandidateCollector> collector;
-  if (ctx.k_candidates) {
+  if (options.candidates || options.fom_section) {
     collector = std::make_unique<KCandidateCollector>(
         pr, metric, parents, KGridShape{{grid.nstep_x, grid.nstep_y, grid.nstep_z}});
   }
@@ -632,10 +634,10 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     scan_grid_literal(pr, grid, scan, accepted, counts, ctx.stop);
   } else {
     scan_grid_blocks(pr, grid, input, scan, accepted, counts,
-                     collector ? &collector->scorer() : nullptr, ctx);
+                     collector ? &collector->scorer() : nullptr, ctx, options.line_scan);
   }
   KSearchOutcome k;
-  if (pr.k_ranges_given == 0 && pr.lattice == 1 && !ctx.full_zone &&
+  if (pr.k_ranges_given == 0 && pr.lattice == 1 && !options.full_zone &&
       !Lattice(pr.cell, pr.lattice).orthogonal_or_hexagonal() &&
       (grid.nstep_x > 0 || grid.nstep_y > 0 || grid.nstep_z > 0)) {
     k.warnings.push_back(
@@ -688,13 +690,13 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   }
   // Which peak, left out, lets a vector through: for the user's next step (not written here).
   if (ctx.unexplained_hints && counts.n_accepted == 0 && pr.max_unexplained == 0 && pr.NOBS > 2) {
-    k.hints = hints_when_nothing_fits(pr, grid, metric, parents, numbers, ctx);
+    k.hints = hints_when_nothing_fits(pr, grid, metric, parents, numbers, ctx, options.line_scan);
     k.hint_pass = true;
   }
   if (collector) {
     k.candidates = collector->finish(worker_count(ctx.threads));
     k.candidates.warnings = k.warnings;
-    if (ctx.fom_section) write_candidates(k.candidates, pr, numbers, out, console);
+    if (options.fom_section) write_candidates(k.candidates, pr, numbers, out, console);
   }
   return k;
 }

@@ -345,7 +345,7 @@ CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext
   check_problem(p, console);
 
   const bool with_cells = p.n_cell_trials > 1;
-  const int max_unexplained = std::max(ctx.max_unexplained, 0);
+  const int max_unexplained = std::max(problem.max_unexplained, 0);
   const std::span<const float> sobs(p.sobs.data(), p.NOBS);
   const std::span<const float> sobs_error(p.sobs_error.data(), p.NOBS);
   const ObservationBins bins(sobs, sobs_error, p.smax, max_unexplained);

@@ -39,9 +39,8 @@ Written run_search(const ProblemRecord& pr, bool literal, int threads, int max_u
   Written w;
   CellSearchOutcome o;
   try {
-    SearchContext ctx = run.context();
-    ctx.max_unexplained = max_unexplained;
-    o = superlattice(run.problem, ctx);
+    run.problem.max_unexplained = max_unexplained;
+    o = superlattice(run.problem, run.context());
     if (o.nsol == 0) run.console.fatal_stop(kNoCellSolution);
   } catch (const FatalStop&) {
     w.stopped = true;

@@ -374,9 +374,8 @@ TEST(Superlattice, HintsAreTheBestCellsWithOnePeakLeftOut) {
   const ProblemRecord p = two_thirds_problem();
   testing::SearchRun accepting;
   accepting.problem = p;
-  SearchContext one = accepting.context();
-  one.max_unexplained = 1;
-  const CellSearchOutcome all = superlattice(p, one);
+  accepting.problem.max_unexplained = 1;
+  const CellSearchOutcome all = superlattice(accepting.problem, accepting.context());
   ASSERT_FALSE(all.solutions.empty());
   EXPECT_FALSE(all.hint_pass);  // only after a search that must explain every peak
 

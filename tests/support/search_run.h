@@ -31,17 +31,21 @@ struct SearchRun {
     SearchContext ctx(out, console);
     ctx.threads = threads;
     ctx.literal_scan = literal_scan;
-    ctx.k_line_scan = k_line_scan;
     ctx.progress = progress;
     ctx.change_tolerance = tolerance_question_on_stdin(console);
-    ctx.k_candidates = candidates || fom_section;
-    ctx.fom_section = fom_section;
-    ctx.full_zone = full_zone;
     ctx.unexplained_hints = unexplained_hints;
     return ctx;
   }
+  KSearchOptions k_options() const {
+    KSearchOptions o;
+    o.candidates = candidates || fom_section;
+    o.fom_section = fom_section;
+    o.full_zone = full_zone;
+    o.line_scan = k_line_scan;
+    return o;
+  }
   KSearchOutcome k(KScanListener* listener = nullptr) {
-    return k_search(problem, context(), listener);
+    return k_search(problem, context(), k_options(), listener);
   }
   // As the program runs it: no solution ends the run (FatalStop).
   CellSearchOutcome cells() {

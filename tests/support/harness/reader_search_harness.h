@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "driver/run_search.h"
 #include "geometry/k_metric.h"
 #include "io/reader.h"
 #include "ksearch/k_scan.h"
@@ -146,24 +147,19 @@ inline std::string check_reader_search(std::string_view data) {
   SearchContext ctx(unit_out, console);
   ctx.threads = 1;
   // As --fom --json --report run it: the candidate list, and the page and the JSON in memory.
-  ctx.k_candidates = true;
-  ctx.fom_section = true;
+  KSearchOptions k_options;
+  k_options.candidates = true;
+  k_options.fom_section = true;
   ctx.unexplained_hints = true;  // and the pass for the peaks that stop every solution
   ReportFiles reports(true, true);
   reports.begin(problem);
   try {
-    switch (problem.Kvt) {
-      case 0: {
-        const CellSearchOutcome c = superlattice(problem, ctx);
-        reports.set_outcome(c);
-        if (c.nsol == 0) console.fatal_stop(kNoCellSolution);
-        break;
-      }
-      case 1:
-        reports.set_outcome(k_search(problem, ctx, reports.k_listener()));
-        break;
-      default:
-        break;
+    const SearchResult found = run_search(problem, ctx, k_options, reports.k_listener());
+    if (found.kind == SearchResult::Kind::cells) {
+      reports.set_outcome(found.outcome.cells);
+      if (found.no_cell_solution()) console.fatal_stop(kNoCellSolution);
+    } else if (found.kind == SearchResult::Kind::k) {
+      reports.set_outcome(found.outcome.k);
     }
   } catch (const FatalStop&) {
     status = 1;
