@@ -288,7 +288,7 @@ std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch&
   if (!with_positions) return f;
   // Already in order, the sort within the count costs little.
   sort_positions(positions, static_cast<double>(s_top_), scratch.sorted, scratch.bucket_start);
-  f.n_poss = count_distinct_positions(positions, merge_eps_);
+  f.n_poss = count_distinct_sorted(positions, merge_eps_);
   const std::optional<double> F = figure_of_merit(pr_.NOBS, p, f.n_poss, f.sum_ds, floor_);
   f.underdetermined = !F.has_value();
   f.F = F.value_or(0.0);
