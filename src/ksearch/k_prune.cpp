@@ -280,16 +280,17 @@ void KLineFilter::count_ranges(std::int64_t iz_first, std::int64_t iz_last, int 
   const int need = nobs_ - max_unexplained_;
   if (need <= 0) return;
   s.events.clear();
-  int n_none = 0;
+  int n_missed = 0;  // observations that no point of the line can explain
   for (int i = 0; i < nobs_; ++i) {
-    if (none_[i]) {
-      if (++n_none > max_unexplained_) {
+    // Past the budget the whole line is kept (s.kept is untouched until the end).
+    if (!none_[i] && !merged_ranges(i, iz_first, iz_last, n_plane, budget, work, s)) return;
+    if (none_[i] || s.merged.empty()) {
+      if (++n_missed > max_unexplained_) {
         s.kept.clear();
         return;
       }
       continue;
     }
-    if (!merged_ranges(i, iz_first, iz_last, n_plane, budget, work, s)) return;
     for (const IzRange& r : s.merged) {
       s.events.emplace_back(r.first, 1);
       s.events.emplace_back(r.last + 1, -1);
