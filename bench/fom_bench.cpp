@@ -14,21 +14,11 @@
 #include "io/reader.h"
 #include "io/search_context.h"
 #include "support/memory_kit.h"
+#include "support/program_run.h"
 
 namespace {
 
 using namespace magnolite;
-
-ProblemRecord read_problem(const std::string& path) {
-  std::ifstream in(path);
-  ObservationFile file(in, path);
-  TextOut out;
-  testing::MemoryKit kit;
-  Console console(kit, true);
-  ProblemRecord p;
-  input_data(file, out, console, p);
-  return p;
-}
 
 double run_once(const ProblemRecord& p, bool candidates, int threads, std::size_t& n_candidates) {
   TextOut out;
@@ -56,7 +46,7 @@ int main() {
   std::printf("%-34s %7s %12s %12s %7s %6s\n", "problem", "threads", "scan (s)", "--fom (s)",
               "ratio", "cands");
   for (const char* f : files) {
-    const ProblemRecord p = read_problem(root + "/" + f);
+    const ProblemRecord p = testing::read_problem_file(root + "/" + f);
     for (int threads : {1, 2}) {
       double plain = 1e30, fom = 1e30;
       std::size_t n = 0, unused = 0;

@@ -14,21 +14,11 @@
 #include "io/reader.h"
 #include "io/search_context.h"
 #include "support/memory_kit.h"
+#include "support/program_run.h"
 
 namespace {
 
 using namespace magnolite;
-
-ProblemRecord read_problem(const std::string& path) {
-  std::ifstream in(path);
-  ObservationFile file(in, path);
-  TextOut out;
-  testing::MemoryKit kit;
-  Console console(kit, true);
-  ProblemRecord p;
-  input_data(file, out, console, p);
-  return p;
-}
 
 // Seconds of one search; `found` the solutions (cells) or the vectors accepted.
 double run_once(ProblemRecord p, int max_unexplained, bool hints, int threads, long& found,
@@ -59,7 +49,7 @@ int main() {
   std::printf("%-30s %7s %10s %10s %7s %9s %9s %12s\n", "problem", "threads", "N=0 (s)", "N=1 (s)",
               "ratio", "found 0", "found 1", "plain N=1");
   for (const char* f : files) {
-    const ProblemRecord p = read_problem(root + "/" + f);
+    const ProblemRecord p = testing::read_problem_file(root + "/" + f);
     for (int threads : {1, 2}) {
       double t0 = 1e30, t1 = 1e30, plain = 1e30;
       long n0 = 0, n1 = 0, unused = 0;
@@ -83,7 +73,7 @@ int main() {
   std::printf("\n%-30s %7s %10s %10s %7s\n", "no solution", "threads", "plain (s)", "hints (s)",
               "ratio");
   for (const char* f : {"examples/impurity_line.sat", "tests/data/impurity_no_cell.sat"}) {
-    const ProblemRecord p = read_problem(root + "/" + f);
+    const ProblemRecord p = testing::read_problem_file(root + "/" + f);
     for (int threads : {1, 2}) {
       double plain = 1e30, hinted = 1e30;
       long unused = 0;

@@ -20,6 +20,7 @@
 #include "io/search_context.h"
 #include "ksearch/k_search.h"
 #include "multicell/multicell_search.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -77,19 +78,7 @@ Timed run_once(const ProblemRecord& problem, bool literal, int threads) {
 
 // An observation file of bench/, read as the program reads it.
 ProblemRecord read_bench_file(const char* name) {
-  const std::string path = std::string(MAGNOLITE_SOURCE_DIR) + "/bench/" + name;
-  std::ifstream file(path);
-  if (!file) {
-    std::fprintf(stderr, "cannot open %s\n", path.c_str());
-    std::exit(1);
-  }
-  ObservationFile in(file, name);
-  KeepKit kit;
-  Console console(kit, true);
-  TextOut echo;
-  ProblemRecord pr;
-  input_data(in, echo, console, pr);
-  return pr;
+  return testing::read_problem_file(std::string(MAGNOLITE_SOURCE_DIR) + "/bench/" + name);
 }
 
 void observe_2theta(ProblemRecord& pr, std::initializer_list<float> tth, float tol) {
@@ -152,28 +141,12 @@ ProblemRecord cuo_cells(int trials) {
   return pr;
 }
 
-// The problem of an observation file as the reader fills it.
-ProblemRecord read_problem(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
-    std::exit(1);
-  }
-  ObservationFile unit_in(file, path);
-  KeepKit kit;
-  Console console(kit, true);
-  TextOut out;
-  ProblemRecord problem;
-  input_data(unit_in, out, console, problem);
-  return problem;
-}
-
 // A basic cell of 5 A with a wavelength of 1e-6 A: S up to 5e5, so every candidate's index box is
 // capped at 2^20 a side (about 2^62 triples) while its table holds the first max_ref of them; ten
 // random trial cells times 125 multiples. The fast path must not walk those boxes row by row.
 ProblemRecord tiny_wavelength() {
-  return read_problem(MAGNOLITE_SOURCE_DIR
-                      "/tests/data/fuzz/reader_search/tiny_wavelength_huge_box.sat");
+  return testing::read_problem_file(MAGNOLITE_SOURCE_DIR
+                                    "/tests/data/fuzz/reader_search/tiny_wavelength_huge_box.sat");
 }
 
 // The same cell and wavelength with one peak at 19.3 deg, on a shell that only the far corners of

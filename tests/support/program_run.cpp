@@ -3,11 +3,17 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "console/console.h"
 #include "driver/driver.h"
+#include "io/observation_file.h"
+#include "io/reader.h"
+#include "io/text_out.h"
 #include "support/memory_kit.h"
 
 namespace magnolite::testing {
@@ -77,6 +83,21 @@ RunOutcome run_case(const RunCase& c) {
   out.results_exist = fs::exists(dir.path() / results);
   if (out.results_exist) out.results = read_file(dir.path() / results);
   return out;
+}
+
+ProblemRecord read_problem_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  ObservationFile in(file, path);
+  MemoryKit kit;
+  Console console(kit, true);
+  TextOut echo;
+  ProblemRecord p;
+  input_data(in, echo, console, p);
+  return p;
 }
 
 }  // namespace magnolite::testing

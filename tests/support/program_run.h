@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "problem/problem_record.h"
+
 namespace magnolite::testing {
 
 // A scratch folder that is removed when the object dies; the process works inside it meanwhile.
@@ -38,6 +40,10 @@ struct RunOutcome {
 RunOutcome run_case(const RunCase& c);
 
 std::string read_file(const std::filesystem::path& p);
+
+// The problem of an observation file as the program's reader fills it (its echo and messages
+// dropped); exits with a message when the file cannot be read (benchmarks and tools).
+ProblemRecord read_problem_file(const std::string& path);
 std::filesystem::path source_path(const std::string& relative);
 
 }  // namespace magnolite::testing
