@@ -50,25 +50,6 @@ class LinesKit : public ConsoleKit {
 
 constexpr std::size_t kTitleLength = 80;
 
-// Hands the accepted points of the scan to the JSON document's recorder and to the page's.
-class BothListeners : public KScanListener {
- public:
-  BothListeners(KScanListener* a, KScanListener* b) : a_(a), b_(b) {}
-  void scan_starts(const ProblemRecord& searched) override {
-    a_->scan_starts(searched);
-    b_->scan_starts(searched);
-  }
-  void accepted(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky, float kz,
-                float r) override {
-    a_->accepted(ix, iy, iz, kx, ky, kz, r);
-    b_->accepted(ix, iy, iz, kx, ky, kz, r);
-  }
-
- private:
-  KScanListener* a_;
-  KScanListener* b_;
-};
-
 }  // namespace
 
 ProblemData read_problem(const std::string& content, const std::string& name) {
@@ -143,7 +124,14 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
   ctx.unexplained_hints = true;
   KSearchOptions k_options;
   k_options.full_zone = request.full_zone;
-  k_options.candidates = true;  // the JSON document holds the candidates, as the program's does
+  // The JSON document is rendered always, and the page may be asked for later: every part of
+  // them is computed, as the program computes it for --json --report.
+  k_options.candidates = true;
+  k_options.commensurate = true;
+  k_options.r_map = true;
+  k_options.satellite_positions = true;
+  CellSearchOptions cell_options;
+  cell_options.reflection_positions = true;
   p.max_unexplained = options.max_unexplained;
   if (request.new_tolerance) {
     // Typed as the program reads it: "y", then the value, which reads back as the same float.
@@ -160,8 +148,7 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
   // The search the function called asks for, whatever the file's Kvt says.
   ProblemRecord asked = p;
   asked.Kvt = request.kvt == 0 ? 0 : 1;
-  BothListeners listeners(json.k_listener(), page->page.k_listener());
-  const SearchResult found = run_search(asked, ctx, k_options, &listeners);
+  const SearchResult found = run_search(asked, ctx, k_options, cell_options);
   if (found.kind == SearchResult::Kind::cells) {
     json.set_outcome(found.outcome.cells);
     page->page.set_outcome(found.outcome.cells);

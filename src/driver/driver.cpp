@@ -307,6 +307,12 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     k_options.candidates = run.options.fom || run.options.json || run.options.report;
     k_options.fom_section = run.options.fom;
     k_options.full_zone = run.options.full_zone;
+    // What the page and the JSON document show beyond the results file.
+    k_options.commensurate = run.options.report || run.options.json;
+    k_options.r_map = run.options.report;
+    k_options.satellite_positions = run.options.report;
+    CellSearchOptions cell_options;
+    cell_options.reflection_positions = run.options.report;
 
     try {
       const float t_start = clock.cpu_seconds();
@@ -318,8 +324,7 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
       run.problem_record.max_unexplained = run.options.max_unexplained;
       write_measured_data_lines(run.options, run.problem_record, unit_out);
       reports.begin(run.problem_record);
-      const SearchResult found =
-          run_search(run.problem_record, ctx, k_options, reports.k_listener());
+      const SearchResult found = run_search(run.problem_record, ctx, k_options, cell_options);
       if (found.kind == SearchResult::Kind::cells) {
         const CellSearchOutcome& cells = found.outcome.cells;
         reports.set_outcome(cells);

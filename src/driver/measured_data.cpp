@@ -20,7 +20,10 @@ int count_kept(const ProblemRecord& p) {
 
 std::string number_list(const std::vector<int>& numbers) {
   std::string text;
-  for (const int n : numbers) text += (text.empty() ? "" : ",") + std::to_string(n);
+  for (const int n : numbers) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(n);
+  }
   return text;
 }
 

@@ -21,9 +21,10 @@ struct SearchResult {
 
 // Searches the problem as read (its echo written) for what Kvt asks: the observations left out by
 // --omit are taken out first, their numbers in the file set in ctx.observation_numbers. The
-// results file and the console get what the search writes; `listener` (may be null) hears every
-// accepted grid point of the k search. The invalid kind writes its message and searches nothing.
+// results file and the console get what the search writes; each search takes its own options.
+// The invalid kind writes its message and searches nothing.
 SearchResult run_search(const ProblemRecord& read, SearchContext& ctx,
-                        const KSearchOptions& k_options = {}, KScanListener* listener = nullptr);
+                        const KSearchOptions& k_options = {},
+                        const CellSearchOptions& cell_options = {});
 
 }  // namespace magnolite

@@ -7,22 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ksearch/k_outcome.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
-
-struct CommensurateK {
-  std::array<int, 3> num{}, den{1, 1, 1};  // component j = num[j] / den[j]
-  std::array<float, 3> k{};
-  bool accepted = false;     // every observation has a satellite within its tolerance
-  float r_factor = 0;        // percent, when accepted
-  bool on_grid = false;      // the scanned grid holds this very vector
-  std::int64_t n_lower = 0;  // accepted grid points with a smaller R-factor
-  std::int64_t n_equal = 0;  // accepted grid points with the same R-factor
-
-  std::int64_t rank() const { return n_lower + 1; }  // where its R ranks among the grid's
-  std::string label() const;                         // "(1/2, 0, 1/2)"
-};
 
 // The candidate vectors (thirds too when Lattice::hexagonal()), x outermost, in ascending order of
 // each component.

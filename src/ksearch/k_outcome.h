@@ -3,9 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ksearch/k_candidates.h"
+#include "ksearch/r_map.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
@@ -14,14 +17,27 @@ namespace magnolite {
 // reach to enter the list.
 inline constexpr float kEmptyRowR = 30.0f;
 
-// Receives every accepted grid point of the propagation-vector search, in scan order.
-class KScanListener {
- public:
-  virtual ~KScanListener() = default;
-  // Before the first point, with the problem as the scan uses it (after a change of tolerance).
-  virtual void scan_starts(const ProblemRecord& /*searched*/) {}
-  virtual void accepted(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky,
-                        float kz, float r_factor) = 0;
+// A commensurate propagation vector: components 0 or 1/2 (and 1/3, 2/3 on a hexagonal or
+// rhombohedral cell), scored as a grid point is (commensurate.h).
+struct CommensurateK {
+  std::array<int, 3> num{}, den{1, 1, 1};  // component j = num[j] / den[j]
+  std::array<float, 3> k{};
+  bool accepted = false;     // every observation has a satellite within its tolerance
+  float r_factor = 0;        // percent, when accepted
+  bool on_grid = false;      // the scanned grid holds this very vector
+  std::int64_t n_lower = 0;  // accepted grid points with a smaller R-factor
+  std::int64_t n_equal = 0;  // accepted grid points with the same R-factor
+
+  std::int64_t rank() const { return n_lower + 1; }  // where its R ranks among the grid's
+  std::string label() const;                         // "(1/2, 0, 1/2)"
+};
+
+// Where the satellites of one candidate vector lie (KSearchOptions::satellite_positions).
+struct KCandidateSatellites {
+  std::vector<float> s;  // S of every satellite up to smax, orders 1 then n, parents in order
+  // S of the satellite of each entry of the candidate's fit.closest at the shown vector; NaN for
+  // a peak left unexplained.
+  std::vector<float> closest_s;
 };
 
 // The satellite of the best vector matched to one observation, as the results file lists it.
@@ -67,6 +83,17 @@ struct KSearchOutcome {
   // its hints, the best first.
   bool hint_pass = false;
   std::vector<KHint> hints;
+  // The tolerance answered to the question of the automatic grid (S scale), which replaced every
+  // observation's own for the scan; none when the question was not asked or not answered.
+  std::optional<float> new_tolerance;
+
+  // Asked for by KSearchOptions (the page and the JSON document); empty otherwise.
+  // The commensurate vectors that explain every peak, ascending R (stable), ranked on the grid.
+  std::vector<CommensurateK> commensurate;
+  std::optional<RMap> r_map;  // the smallest R over the grid, fitted to its steps
+  // S of every satellite up to smax of the best vector, when best_lines were recorded.
+  std::vector<float> best_satellites;
+  std::vector<KCandidateSatellites> candidate_satellites;  // of the first three candidates
 };
 
 }  // namespace magnolite

@@ -16,10 +16,12 @@
 #include "geometry/k_metric.h"
 #include "geometry/lattice.h"
 #include "io/layout.h"
+#include "ksearch/commensurate.h"
 #include "ksearch/k_candidates.h"
 #include "ksearch/k_candidates_report.h"
 #include "ksearch/k_grid_scan.h"
 #include "ksearch/k_prune.h"
+#include "ksearch/k_report.h"
 #include "ksearch/k_scan.h"
 #include "parallel/ordered_blocks.h"
 #include "parallel/stop_token.h"
@@ -78,11 +80,6 @@ int divisions(float rec_len, float tol_min) {
   return static_cast<int>(std::round(static_cast<double>(q))) + 1;
 }
 
-void show(Console& console, const Layout& layout, std::initializer_list<LayoutValue> values) {
-  console.message_line = layout.line(values);
-  console.mess(console.message_line);
-}
-
 void check_problem(const ProblemRecord& pr, const KMetric& metric, Console& console) {
   check_observation_count(pr, console);
   if (!metric.valid) {
@@ -94,13 +91,6 @@ void check_problem(const ProblemRecord& pr, const KMetric& metric, Console& cons
         " => Invalid observation: S=2sin(theta)/Lambda must be positive ... press <enter> to "
         "close");
   }
-}
-
-void write_limits_and_parents(TextOut& out, const KIndexLimits& lim, const ParentTable& parents) {
-  static const Layout kLimits("(/,A,3I3)");
-  static const Layout kParents("(A,I5)");
-  out.write(kLimits, {" => Calculated H,K,L(MAX) =", lim.h, lim.k, lim.l});
-  out.write(kParents, {" => Total number of generated parent reflections: ", parents.n_parent});
 }
 
 // Steps along each axis of the automatic grid: the direction and zero flags hold an axis at 0,
@@ -129,14 +119,10 @@ void automatic_steps(const ProblemRecord& pr, KGrid& g, bool full_zone) {
   g.n_grid = grid_size(g);
 }
 
+// A tolerance answered to the question is set in `pr` and returned in `new_tolerance`.
 KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchContext& ctx,
-                     bool full_zone) {
+                     bool full_zone, std::optional<float>& new_tolerance) {
   Console& console = ctx.console;
-  TextOut& out = ctx.out;
-  static const Layout kPoints("(A,I10,A,F6.4)");
-  static const Layout kDivX("(/,A,I8,A)");
-  static const Layout kDivY("(A,I8,A)");
-  static const Layout kDivZ("(A,I8,A,/)");
   KGrid g;
   float tol_min = 1000.0f;
   for (int i = 0; i < pr.NOBS; ++i) tol_min = std::min(tol_min, pr.sobs_error[i]);
@@ -152,23 +138,21 @@ KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchConte
     pr.ndiv_y = ny;
     pr.ndiv_z = nz;
     automatic_steps(pr, g, full_zone);
-    show(console, kPoints, {" => The number of points is ", g.n_grid, " for tolerance ", tol_min});
+    show_automatic_points(console, g.n_grid, tol_min);
     if (!ctx.change_tolerance) break;
     const std::optional<float> answer = ctx.change_tolerance(g.n_grid, tol_min);
     if (!answer || !(*answer > 0) || !std::isfinite(*answer)) break;
     const float t = *answer;
     // The new tolerance (on the S scale) replaces every observation's own one.
     pr.tolerance = t;
+    new_tolerance = t;
     tol_min = t;
     for (int i = 0; i < pr.NOBS; ++i) pr.sobs_error[i] = t;
     nx = divisions(metric.rec_len[0], tol_min);
     ny = divisions(metric.rec_len[1], tol_min);
     nz = divisions(metric.rec_len[2], tol_min);
   }
-  const char* text = " => Brillouin Zone divided in ";
-  out.write(kDivX, {text, pr.ndiv_x, " steps along a*"});
-  out.write(kDivY, {text, pr.ndiv_y, " steps along b*"});
-  out.write(kDivZ, {text, pr.ndiv_z, " steps along c*"});
+  write_zone_divisions(ctx.out, pr);
   return g;
 }
 
@@ -183,23 +167,6 @@ KGrid given_grid(const ProblemRecord& pr) {
   g.nstep_z = g.width_z >= kMinWidth ? std::max(pr.ndiv_z, 0) : 0;
   g.n_grid = grid_size(g);
   return g;
-}
-
-void write_grid(const ProblemRecord& pr, const KGrid& g, Console& console, TextOut& out) {
-  static const Layout kTotalConsole("(A,I8)");
-  static const Layout kTotal("(/,A,I8)");
-  static const Layout kAxisX("(/,5X,A,I5,A,I5,A,2F8.4,A)");
-  static const Layout kAxisY("(5X,A,I5,A,I5,A,2F8.4,A)");
-  static const Layout kAxisZ("(5X,A,I5,A,I5,A,2F8.4,A,/)");
-  const char* total = " =>  Total number of points in the grid :";
-  show(console, kTotalConsole, {total, g.n_grid});
-  out.write(kTotal, {total, g.n_grid});
-  out.write(kAxisX,
-            {"I from", 0, " to", g.nstep_x, "  for (Kxmin, Kxmax) = (", pr.Kxmin, pr.Kxmax, ")"});
-  out.write(kAxisY,
-            {"J from", 0, " to", g.nstep_y, "  for (Kymin, Kymax) = (", pr.Kymin, pr.Kymax, ")"});
-  out.write(kAxisZ,
-            {"K from", 0, " to", g.nstep_z, "  for (Kzmin, Kzmax) = (", pr.Kzmin, pr.Kzmax, ")"});
 }
 
 // Enters an accepted vector with R at or below 30 into the list.
@@ -234,13 +201,19 @@ struct ScanCounts {
   int64_t n_visited = 0, n_accepted = 0, n_found = 0;
 };
 
-// What follows an accepted point, in scan order: listener, progress line, solution line and the
-// list of best vectors. `scan` holds the point's tables whenever it may take first place.
+// What the page and the JSON document ask of every accepted point; null: not asked for.
+struct PointRecords {
+  RMap* map = nullptr;
+  std::vector<CommensurateK>* commensurate = nullptr;  // scored before the scan
+};
+
+// What follows an accepted point, in scan order: listener, records, progress line, solution line
+// and the list of best vectors. `scan` holds the point's tables whenever it may take first place.
 class AcceptedPoints {
  public:
   AcceptedPoints(const ProblemRecord& pr, const KGrid& g, BestList& list, BestRecord& record,
-                 Console& console, TextOut& out, KScanListener* listener, ScanCounts& counts,
-                 KCandidateCollector* collector)
+                 Console& console, TextOut& out, KScanListener* listener, PointRecords records,
+                 ScanCounts& counts, KCandidateCollector* collector)
       : collector_(collector),
         pr_(pr),
         g_(g),
@@ -249,6 +222,7 @@ class AcceptedPoints {
         console_(console),
         out_(out),
         listener_(listener),
+        records_(records),
         c_(counts) {}
 
   // True when the point's tables are needed: it would take first place in the list.
@@ -259,9 +233,10 @@ class AcceptedPoints {
   void take(int64_t ix, int64_t iy, int64_t iz, float kx, float ky, float kz, float r,
             const SatelliteScan& scan, std::optional<KFit>* fit = nullptr) {
     static const Layout kProgress("(F7.2,A,I5,A,3F7.4,2(A,F8.4))");
-    static const Layout kSolution("(A,I5,A,3F7.4,A,F8.4)");
     ++c_.n_accepted;
     if (listener_ != nullptr) listener_->accepted(ix, iy, iz, kx, ky, kz, r);
+    if (records_.map != nullptr) records_.map->add(ix, iy, iz, r);
+    if (records_.commensurate != nullptr) count_grid_point(*records_.commensurate, r);
     if (collector_ != nullptr) {
       if (fit != nullptr && fit->has_value()) {
         KScoredPoint point;
@@ -286,8 +261,7 @@ class AcceptedPoints {
     if (!line.empty() && line.back() == '\n') line.pop_back();
     console_.mess(line);
     if (r <= pr_.r_max) {
-      out_.write(kSolution,
-                 {"  Solution: ", c_.n_accepted, "   k =(", kx, ky, kz, ")    R-Factor: ", r});
+      write_solution_line(out_, c_.n_accepted, kx, ky, kz, r);
       ++c_.n_found;
       insert_best(list_, {kx, ky, kz}, r, scan, record_);
     }
@@ -302,6 +276,7 @@ class AcceptedPoints {
   Console& console_;
   TextOut& out_;
   KScanListener* listener_;
+  PointRecords records_;
   ScanCounts& c_;
 };
 
@@ -536,55 +511,31 @@ KSatelliteLine satellite_line(const ProblemRecord& pr, const ParentTable& parent
   return line;
 }
 
-void final_report(const ProblemRecord& pr, const ParentTable& parents, const BestList& list,
-                  const BestRecord& record, const ObservationNumbers& numbers, Console& console,
-                  TextOut& out) {
-  static const Layout kListConsole("(2(A,I2),A)");
-  static const Layout kList("(/,2(A,I2),A)");
-  static const Layout kHeadFile("(/,A)");
-  static const Layout kRow("(3F10.4,F12.4)");
-  static const Layout kNoRecord("(/,A)");
-  static const Layout kSatHead("(/,A,/)");
-  static const Layout kBestK("(3(5X,A,F6.4),/)");
-  static const Layout kColumns("(A,/,A)");
-  static const Layout kBestR("(/,A,F8.4,A)");
-  static const Layout kVector("(A,3F8.4,A)");
-  static const Layout kHarmonic("(A,I2,A,3F8.4,A)");
-
-  console.mess("");
-  const char* best = " => List of the best ";
-  show(console, kListConsole, {best, list.nsol, " solutions for ", pr.NOBS, " satellites"});
-  out.write(kList, {best, list.nsol, " solutions for ", pr.NOBS, " satellites"});
-  const char* head = "     Kx        Ky        Kz       R-factor ";
-  console.mess(head);
-  out.write(kHeadFile, {head});
-  for (int j = 0; j < list.nsol; ++j) {
-    const auto& k = list.top_k[j];
-    show(console, kRow, {k[0], k[1], k[2], list.top_r[j]});
-    out.write(kRow, {k[0], k[1], k[2], list.top_r[j]});
+// The satellites of a candidate at its shown vector, up to smax, and those of its closest matches.
+KCandidateSatellites candidate_satellites(const ProblemRecord& pr, const KMetric& metric,
+                                          const ParentTable& parents, const KCandidate& c) {
+  KCandidateSatellites out;
+  const std::array<double, 3> v = c.shown();
+  const int orders = pr.harmonic_index != 0 ? 2 : 1;
+  for (int o = 0; o < orders; ++o) {
+    const double n = o == 0 ? 1 : pr.harmonic_index;
+    for (int j = 0; j < parents.n_parent; ++j) {
+      const float s = k_length(metric, static_cast<double>(parents.h[j]) - n * v[0],
+                               static_cast<double>(parents.k[j]) - n * v[1],
+                               static_cast<double>(parents.l[j]) - n * v[2]);
+      if (s <= pr.smax) out.s.push_back(s);
+    }
   }
-  if (!record.set) {
-    out.write(kNoRecord,
-              {" => No solution with R-factor below 30 entered the list of best solutions"});
-    return;
+  // The closest satellites were found on the vector as scanned; placed at the shown vector.
+  for (const auto& m : c.fit.closest) {
+    if (m[3] == 0) {  // a peak left unexplained
+      out.closest_s.push_back(std::numeric_limits<float>::quiet_NaN());
+      continue;
+    }
+    const double n = m[3];
+    out.closest_s.push_back(k_length(metric, m[0] - n * v[0], m[1] - n * v[1], m[2] - n * v[2]));
   }
-  const auto& k1 = list.top_k[0];
-  out.write(kSatHead, {" => List of satellites (hkl)+(Kx,Ky,Kz) for the best solution:"});
-  out.write(kBestK, {"       Kx=", k1[0], "Ky=", k1[1], "Kz=", k1[2]});
-  const std::string rule = "     " + std::string(73, '-') + " ";
-  out.write(
-      kColumns,
-      {"     H  K  L   n     D*(cal)     D*(obs)    2Th(cal)    2Th(obs)  2Th(obs-cal) ", rule});
-  for (int i = 0; i < pr.NOBS; ++i) {
-    out.line(satellite_line_text(satellite_line(pr, parents, record, i, numbers(i))));
-  }
-  out.write(kBestR, {" =>  Best R-factor:", list.best_r, " %  for propagation vector: "});
-  out.write(kVector, {"                                   k  = (", k1[0], k1[1], k1[2], ") "});
-  if (pr.harmonic_index != 0) {
-    const float n = static_cast<float>(pr.harmonic_index);
-    out.write(kHarmonic, {"     and its harmonic of order ", pr.harmonic_index, ", kn = (",
-                          n * k1[0], n * k1[1], n * k1[2], ") "});
-  }
+  return out;
 }
 
 }  // namespace
@@ -602,16 +553,18 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   // the observed range and so may need more of them, taken silently.
   KIndexLimits limits = k_parent_limits(pr);
   ParentTable parents = build_parent_table(pr.lattice, limits);
-  write_limits_and_parents(out, limits, parents);
+  write_limits_and_parents(out, limits.h, limits.k, limits.l, parents.n_parent);
 
   BestList list;
   list.nsol = std::clamp(pr.Nsol, 1, max_k_solutions);
   list.top_k.assign(list.nsol, {0.0f, 0.0f, 0.0f});
   list.top_r.assign(list.nsol, kEmptyRowR);
 
-  const KGrid grid =
-      pr.k_ranges_given == 0 ? automatic_grid(pr, metric, ctx, options.full_zone) : given_grid(pr);
-  write_grid(pr, grid, console, out);
+  std::optional<float> new_tolerance;
+  const KGrid grid = pr.k_ranges_given == 0
+                         ? automatic_grid(pr, metric, ctx, options.full_zone, new_tolerance)
+                         : given_grid(pr);
+  write_grid(console, out, pr, grid.n_grid, grid.nstep_x, grid.nstep_y, grid.nstep_z);
   if (const KIndexLimits now = k_parent_limits(pr);
       now.h != limits.h || now.k != limits.k || now.l != limits.l) {
     limits = now;
@@ -623,13 +576,24 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   BestRecord record;
   record.sat_s.reserve(static_cast<std::size_t>(scan.n_sat()));  // no allocation in the scan
   ScanCounts counts;
-  if (listener != nullptr) listener->scan_starts(pr);
+  // Scored with the tolerances of the scan, before it, so that every accepted point counts.
+  std::vector<CommensurateK> commensurate;
+  if (options.commensurate) {
+    commensurate = commensurate_candidates(pr);
+    evaluate_commensurate(pr, commensurate);
+  }
+  std::optional<RMap> map;
+  if (options.r_map) map.emplace();
+  PointRecords records;
+  records.map = map ? &*map : nullptr;
+  records.commensurate = options.commensurate ? &commensurate : nullptr;
   std::unique_ptr<KCandidateCollector> collector;
   if (options.candidates || options.fom_section) {
     collector = std::make_unique<KCandidateCollector>(
         pr, metric, parents, KGridShape{{grid.nstep_x, grid.nstep_y, grid.nstep_z}});
   }
-  AcceptedPoints accepted(pr, grid, list, record, console, out, listener, counts, collector.get());
+  AcceptedPoints accepted(pr, grid, list, record, console, out, listener, records, counts,
+                          collector.get());
   if (ctx.literal_scan) {
     scan_grid_literal(pr, grid, scan, accepted, counts, ctx.stop);
   } else {
@@ -647,6 +611,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   {
     k.ran = true;
     k.searched = pr;
+    k.new_tolerance = new_tolerance;
     k.observation_numbers = ctx.observation_numbers;
     k.nstep_x = grid.nstep_x;
     k.nstep_y = grid.nstep_y;
@@ -678,15 +643,32 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
         k.best_lines.push_back(satellite_line(pr, parents, record, i, numbers(i)));
       }
     }
+    if (options.commensurate) {
+      mark_on_grid(pr, grid.nstep_x, grid.nstep_y, grid.nstep_z, commensurate);
+      for (const CommensurateK& c : commensurate) {
+        if (c.accepted) k.commensurate.push_back(c);
+      }
+      std::stable_sort(
+          k.commensurate.begin(), k.commensurate.end(),
+          [](const CommensurateK& a, const CommensurateK& b) { return a.r_factor < b.r_factor; });
+    }
+    if (map) {
+      map->fit(grid.nstep_x, grid.nstep_y, grid.nstep_z);
+      k.r_map = std::move(map);
+    }
+    if (options.satellite_positions && !k.best_lines.empty()) {
+      const auto& best = list.top_k[0];
+      scan.compute_satellites(best[0], best[1], best[2]);
+      for (int s = 0; s < scan.n_sat(); ++s) {
+        if (scan.sat_s()[s] <= pr.smax) k.best_satellites.push_back(scan.sat_s()[s]);
+      }
+    }
   }
 
   if (counts.n_found == 0) {
-    static const Layout kNone("(A,F8.5)");
-    const char* none = " => No solution found within the given tolerance: Error <";
-    show(console, kNone, {none, pr.tolerance});
-    out.write(kNone, {none, pr.tolerance});
+    write_no_solution(console, out, pr.tolerance);
   } else {
-    final_report(pr, parents, list, record, numbers, console, out);
+    write_best_vectors(console, out, k);
   }
   // Which peak, left out, lets a vector through: for the user's next step (not written here).
   if (ctx.unexplained_hints && counts.n_accepted == 0 && pr.max_unexplained == 0 && pr.NOBS > 2) {
@@ -697,6 +679,12 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     k.candidates = collector->finish(worker_count(ctx.threads));
     k.candidates.warnings = k.warnings;
     if (options.fom_section) write_candidates(k.candidates, pr, numbers, out, console);
+    if (options.satellite_positions) {
+      for (std::size_t j = 0; j < k.candidates.candidates.size() && j < 3; ++j) {
+        k.candidate_satellites.push_back(
+            candidate_satellites(pr, metric, parents, k.candidates.candidates[j]));
+      }
+    }
   }
   return k;
 }

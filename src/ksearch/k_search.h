@@ -1,6 +1,8 @@
 // The propagation-vector search: a vector k whose satellites index every peak.
 #pragma once
 
+#include <cstdint>
+
 #include "io/search_context.h"
 #include "ksearch/k_outcome.h"
 #include "problem/problem_record.h"
@@ -14,6 +16,18 @@ struct KSearchOptions {
   bool fom_section = false;  // and write them to the results file and the console
   bool full_zone = false;    // on a primitive lattice, halve only the first free axis
   bool line_scan = false;    // by grid lines only, no box search (benchmarks)
+  // For the page and the JSON document, into the outcome:
+  bool commensurate = false;         // the commensurate vectors, scored and ranked on the grid
+  bool r_map = false;                // the smallest R over the grid
+  bool satellite_positions = false;  // of the best vector and the first three candidates
+};
+
+// Receives every accepted grid point of the propagation-vector search, in scan order.
+class KScanListener {
+ public:
+  virtual ~KScanListener() = default;
+  virtual void accepted(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky,
+                        float kz, float r_factor) = 0;
 };
 
 // Writes its report to ctx.out and its progress to ctx.console; `listener` (may be null) sees

@@ -47,6 +47,10 @@ struct CellSearchOutcome {
   // whether it ran, and per peak left out its best cell, the best F.O.M. first.
   bool hint_pass = false;
   std::vector<CellHint> hints;
+  // With CellSearchOptions::reflection_positions: S of every reflection up to smax of the best
+  // solution by R_factor and of the best by F.O.M. (the multiplied cell, in the order generated);
+  // empty when not asked for, without a solution, or for a cell without a valid metric.
+  std::vector<float> best_r_reflections, best_fom_reflections;
 };
 
 // `nsol` is the number of rows each ranking writes; the rankings, those of the results file, are

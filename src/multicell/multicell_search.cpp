@@ -336,9 +336,27 @@ std::vector<CellHint> unexplained_hints(const ProblemRecord& problem, const Sear
   return hints;
 }
 
+// S of every reflection up to smax of the multiplied cell of solution `sol`.
+std::vector<float> reflection_positions(const ProblemRecord& p, const CellSolution& sol) {
+  std::vector<float> s;
+  const std::array<float, 6> cell{sol.cell[0] * static_cast<float>(sol.ia),
+                                  sol.cell[1] * static_cast<float>(sol.ib),
+                                  sol.cell[2] * static_cast<float>(sol.ic),
+                                  sol.cell[3],
+                                  sol.cell[4],
+                                  sol.cell[5]};
+  const CellMetrics m = recip(cell);
+  if (!valid_metric(cell, m)) return s;
+  auto table = std::make_unique<ReflectionTable>();
+  genh(m, p.smax, p.Ind, *table);
+  s.assign(table->ref_s.begin(), table->ref_s.begin() + table->NRef);
+  return s;
+}
+
 }  // namespace
 
-CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext& ctx) {
+CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext& ctx,
+                               const CellSearchOptions& options) {
   ProblemRecord p = problem;  // the trial cells are drawn into this copy, and Nsol lowered
   Console& console = ctx.console;
   TextOut& out = ctx.out;
@@ -372,6 +390,15 @@ CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext
   record_cell_outcome(outcome, p, search.sols, search.best_r, search.best_fom, p.Nsol, numbers,
                       console);
   outcome.searched = p;
+  if (options.reflection_positions && outcome.best_r_sol >= 0) {
+    const auto& sols = outcome.solutions;
+    outcome.best_r_reflections =
+        reflection_positions(p, sols[static_cast<std::size_t>(outcome.best_r_sol)]);
+    outcome.best_fom_reflections =
+        outcome.best_fom_sol == outcome.best_r_sol
+            ? outcome.best_r_reflections
+            : reflection_positions(p, sols[static_cast<std::size_t>(outcome.best_fom_sol)]);
+  }
   // Needs the three observations that --max-unexplained 1 needs, which the hints propose.
   if (ctx.unexplained_hints && max_unexplained == 0 && n_solutions == 0 && problem.NOBS > 2) {
     outcome.hint_pass = true;

@@ -10,9 +10,18 @@ namespace magnolite {
 // The message that ends a run in which no multiple cell indexes every peak.
 inline constexpr const char* kNoCellSolution = " => No solution ... press <enter> to close";
 
+// What a run asks of the multiple-cell search besides the problem. A default run computes nothing
+// more than the results file needs.
+struct CellSearchOptions {
+  // For the page: the reflections of the best cells (CellSearchOutcome::best_r_reflections and
+  // best_fom_reflections).
+  bool reflection_positions = false;
+};
+
 // Writes its report to ctx.out and its progress to ctx.console. When no candidate was accepted
 // the outcome's nsol is 0 and the rankings are not written: the caller ends the run with
 // kNoCellSolution.
-CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext& ctx);
+CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext& ctx,
+                               const CellSearchOptions& options = {});
 
 }  // namespace magnolite

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "ksearch/commensurate.h"
-#include "ksearch/r_map.h"
 #include "problem/problem_record.h"
 #include "report/search_outcome.h"
 

@@ -6,12 +6,6 @@
 #include <fstream>
 #include <limits>
 
-#include "geometry/cell_metrics.h"
-#include "geometry/k_metric.h"
-#include "geometry/reflections.h"
-#include "ksearch/commensurate.h"
-#include "ksearch/k_scan.h"
-#include "ksearch/r_map.h"
 #include "report/report_data.h"
 #include "report/report_html.h"
 #include "report/report_json.h"
@@ -24,37 +18,6 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 float tth_of(float wavelength, float s) { return two_theta_of_s(wavelength, s); }
-
-// Receives the accepted grid points: the R map and the ranks of the commensurate vectors.
-class ScanRecorder : public KScanListener {
- public:
-  explicit ScanRecorder(const ProblemRecord& p) : problem_(p) {}
-
-  void scan_starts(const ProblemRecord& searched) override { problem_ = searched; }
-
-  void accepted(std::int64_t ix, std::int64_t iy, std::int64_t iz, float, float, float,
-                float r) override {
-    // The first accepted point comes after any change of tolerance: score the candidates now, so
-    // that every later point can be counted against them.
-    evaluate_once();
-    map.add(ix, iy, iz, r);
-    count_grid_point(candidates, r);
-  }
-
-  void evaluate_once() {
-    if (evaluated_) return;
-    evaluated_ = true;
-    candidates = commensurate_candidates(problem_);
-    evaluate_commensurate(problem_, candidates);
-  }
-
-  RMap map;
-  std::vector<CommensurateK> candidates;
-
- private:
-  ProblemRecord problem_;
-  bool evaluated_ = false;
-};
 
 std::vector<float> unique_sorted(std::vector<float> v) {
   std::erase_if(v, [](float x) { return !std::isfinite(x); });
@@ -76,75 +39,45 @@ std::string hkl_text(const std::array<int, 3>& hkl) {
   return text;
 }
 
-// Satellites of one candidate: every position up to smax, the closest to each peak labelled.
-StickDiagram candidate_stick_diagram(const ProblemRecord& p, const KSearchOutcome& k,
-                                     const KCandidate& c) {
-  StickDiagram d;
-  const std::array<double, 3> v = c.shown();
-  const KMetric metric = k_metric(p.cell);
-  const ParentTable parents =
-      build_parent_table(p.lattice, KIndexLimits{k.hkl_max[0], k.hkl_max[1], k.hkl_max[2]});
+// Positions along 2theta of the S values with an angle, ascending, no repeats.
+std::vector<float> positions(const ProblemRecord& p, const std::vector<float>& s) {
   std::vector<float> tth;
-  const int orders = p.harmonic_index != 0 ? 2 : 1;
-  for (int o = 0; o < orders; ++o) {
-    const double n = o == 0 ? 1 : p.harmonic_index;
-    for (int j = 0; j < parents.n_parent; ++j) {
-      const float s = k_length(metric, static_cast<double>(parents.h[j]) - n * v[0],
-                               static_cast<double>(parents.k[j]) - n * v[1],
-                               static_cast<double>(parents.l[j]) - n * v[2]);
-      if (s <= p.smax) tth.push_back(tth_of(p.wavelength, s));
-    }
-  }
-  d.tth = unique_sorted(std::move(tth));
-  // The closest satellites were found on the vector as scanned; label them at their positions.
-  for (const auto& m : c.fit.closest) {
+  tth.reserve(s.size());
+  for (float x : s) tth.push_back(tth_of(p.wavelength, x));
+  return unique_sorted(std::move(tth));
+}
+
+std::string order_text(int order) { return order == 1 ? "k" : std::to_string(order) + "·k"; }
+
+// Satellites of one candidate, the closest to each peak labelled.
+StickDiagram candidate_stick_diagram(const ProblemRecord& p, const KCandidate& c,
+                                     const KCandidateSatellites& sat) {
+  StickDiagram d;
+  d.tth = positions(p, sat.s);
+  for (std::size_t i = 0; i < c.fit.closest.size() && i < sat.closest_s.size(); ++i) {
+    const auto& m = c.fit.closest[i];
     if (m[3] == 0) continue;  // a peak left unexplained
-    const double n = m[3];
-    const float s = k_length(metric, m[0] - n * v[0], m[1] - n * v[1], m[2] - n * v[2]);
-    const std::string order = m[3] == 1 ? "k" : std::to_string(m[3]) + "·k";
-    d.labels.push_back({tth_of(p.wavelength, s), hkl_text({m[0], m[1], m[2]}) + " − " + order});
+    d.labels.push_back({tth_of(p.wavelength, sat.closest_s[i]),
+                        hkl_text({m[0], m[1], m[2]}) + " − " + order_text(m[3])});
   }
   return d;
 }
 
 StickDiagram k_stick_diagram(const ProblemRecord& p, const KSearchOutcome& k) {
   StickDiagram d;
-  const auto& best = k.top_k[0];
-  const KMetric metric = k_metric(p.cell);
-  const ParentTable parents =
-      build_parent_table(p.lattice, KIndexLimits{k.hkl_max[0], k.hkl_max[1], k.hkl_max[2]});
-  SatelliteScan scan(metric, parents, p.harmonic_index, p.NOBS, p.sobs, p.sobs_error);
-  scan.compute_satellites(best[0], best[1], best[2]);
-  std::vector<float> tth;
-  for (int s = 0; s < scan.n_sat(); ++s) {
-    if (scan.sat_s()[s] <= p.smax) tth.push_back(tth_of(p.wavelength, scan.sat_s()[s]));
-  }
-  d.tth = unique_sorted(std::move(tth));
+  d.tth = positions(p, k.best_satellites);
   for (const KSatelliteLine& line : k.best_lines) {
     if (line.unexplained) continue;
-    const std::string order = line.order == 1 ? "k" : std::to_string(line.order) + "·k";
-    d.labels.push_back({tth_of(p.wavelength, line.s_cal), hkl_text(line.hkl) + " − " + order});
+    d.labels.push_back(
+        {tth_of(p.wavelength, line.s_cal), hkl_text(line.hkl) + " − " + order_text(line.order)});
   }
   return d;
 }
 
-StickDiagram cell_stick_diagram(const ProblemRecord& p, const CellSolution& s,
+StickDiagram cell_stick_diagram(const ProblemRecord& p, const std::vector<float>& reflections,
                                 const std::vector<CellMatchLine>& lines) {
   StickDiagram d;
-  const std::array<float, 6> cur{s.cell[0] * static_cast<float>(s.ia),
-                                 s.cell[1] * static_cast<float>(s.ib),
-                                 s.cell[2] * static_cast<float>(s.ic),
-                                 s.cell[3],
-                                 s.cell[4],
-                                 s.cell[5]};
-  const CellMetrics m = recip(cur);
-  if (valid_metric(cur, m)) {
-    auto table = std::make_unique<ReflectionTable>();
-    genh(m, p.smax, p.Ind, *table);
-    std::vector<float> tth;
-    for (int j = 0; j < table->NRef; ++j) tth.push_back(tth_of(p.wavelength, table->ref_s[j]));
-    d.tth = unique_sorted(std::move(tth));
-  }
+  d.tth = positions(p, reflections);
   for (const CellMatchLine& line : lines) {
     d.labels.push_back({tth_of(p.wavelength, line.s_cal), hkl_text(line.hkl)});
   }
@@ -180,7 +113,6 @@ struct ReportFiles::State {
   bool page = false, json = false;
   SearchOutcome outcome;
   ProblemRecord problem;
-  std::unique_ptr<ScanRecorder> recorder;
   bool written = false;
 };
 
@@ -195,10 +127,7 @@ ReportFiles::~ReportFiles() = default;
 void ReportFiles::begin(const ProblemRecord& problem) {
   if (!state_) return;
   state_->problem = problem;
-  state_->recorder = std::make_unique<ScanRecorder>(problem);
 }
-
-KScanListener* ReportFiles::k_listener() { return state_ ? state_->recorder.get() : nullptr; }
 
 void ReportFiles::set_outcome(const KSearchOutcome& k) {
   if (state_) state_->outcome.k = k;
@@ -255,20 +184,12 @@ ReportTexts ReportFiles::render(const std::string& input_file, const std::string
 
   if (outcome.k.ran) {
     const KSearchOutcome& k = outcome.k;
-    ScanRecorder& rec = *state_->recorder;
-    rec.evaluate_once();
-    rec.map.fit(k.nstep_x, k.nstep_y, k.nstep_z);
-    mark_on_grid(p, k.nstep_x, k.nstep_y, k.nstep_z, rec.candidates);
-    for (const CommensurateK& c : rec.candidates) {
-      if (c.accepted) data.commensurate.push_back(c);
-    }
-    std::stable_sort(
-        data.commensurate.begin(), data.commensurate.end(),
-        [](const CommensurateK& a, const CommensurateK& b) { return a.r_factor < b.r_factor; });
-    data.map = &rec.map;
-    for (std::size_t j = 0; j < k.candidates.candidates.size() && j < 3; ++j) {
+    data.commensurate = k.commensurate;
+    data.map = k.r_map ? &*k.r_map : nullptr;
+    for (std::size_t j = 0; j < k.candidates.candidates.size() && j < k.candidate_satellites.size();
+         ++j) {
       const KCandidate& c = k.candidates.candidates[j];
-      data.candidate_sticks.push_back(candidate_stick_diagram(p, k, c));
+      data.candidate_sticks.push_back(candidate_stick_diagram(p, c, k.candidate_satellites[j]));
       data.candidate_sticks.back().caption =
           "Candidate " + std::to_string(c.rank) + " by F (" + c.label_unicode + ")";
     }
@@ -284,12 +205,12 @@ ReportTexts ReportFiles::render(const std::string& input_file, const std::string
       const CellSolution& br = c.solutions[static_cast<std::size_t>(c.best_r_sol)];
       const CellSolution& bf = c.solutions[static_cast<std::size_t>(c.best_fom_sol)];
       if (c.best_r_sol == c.best_fom_sol) {
-        data.sticks.push_back(cell_stick_diagram(p, br, c.best_r_lines));
+        data.sticks.push_back(cell_stick_diagram(p, c.best_r_reflections, c.best_r_lines));
         data.sticks.back().caption = "Best by R_factor and by F.O.M.: " + cell_name(br);
       } else {
-        data.sticks.push_back(cell_stick_diagram(p, bf, c.best_fom_lines));
+        data.sticks.push_back(cell_stick_diagram(p, c.best_fom_reflections, c.best_fom_lines));
         data.sticks.back().caption = "Best by F.O.M. (preferred): " + cell_name(bf);
-        data.sticks.push_back(cell_stick_diagram(p, br, c.best_r_lines));
+        data.sticks.push_back(cell_stick_diagram(p, c.best_r_reflections, c.best_r_lines));
         data.sticks.back().caption = "Best by R_factor: " + cell_name(br);
       }
     }

@@ -1,5 +1,6 @@
-// The HTML page and the JSON file of a run (--report, --json): gathers what they need during
-// the search and writes them beside the results file.
+// The HTML page and the JSON file of a run (--report, --json): rendered from what the searches
+// found (with the parts the page and the JSON ask for: KSearchOptions, CellSearchOptions) and
+// written beside the results file.
 #pragma once
 
 #include <memory>
@@ -35,9 +36,6 @@ class ReportFiles {
 
   // After the observations were read: keeps the problem as read.
   void begin(const ProblemRecord& problem);
-  // Sees the accepted points of the k search (the R map, the ranks of commensurate vectors);
-  // null when no file is asked for.
-  KScanListener* k_listener();
   // What the search found.
   void set_outcome(const KSearchOutcome& k);
   void set_outcome(const CellSearchOutcome& cells);

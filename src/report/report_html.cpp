@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "geometry/lattice.h"
 #include "report/report_svg.h"
@@ -177,7 +178,9 @@ void problem_section(std::string& h, const ReportData& d) {
     add(p.kz_zero == 1, "kz = 0");
     fact(h, "Constraints", constraints.empty() ? std::string("none") : esc(constraints));
     fact(h, "Listed up to R", fixed(p.r_max, 4) + " %");
-    if (f.tolerance != p.tolerance) fact(h, "New tolerance", fixed(f.tolerance, 6) + " Å⁻¹ in S");
+    if (const std::optional<float>& t = d.outcome->k.new_tolerance; t) {
+      fact(h, "New tolerance", fixed(*t, 6) + " Å⁻¹ in S");
+    }
   }
   h += "</dl>\n<h3>Basic cell</h3>\n<p>" + cell_text(p.cell) + "</p>\n";
   h += "<details open><summary>Observed extra peaks</summary>\n<table>\n<tr><th>#</th>"

@@ -289,8 +289,8 @@ void k_results(JsonWriter& w, const ReportData& d) {
   w.key("hkl_max");
   array3(w, k.hkl_max);
   w.field("n_parent", k.n_parent);
-  if (p.tolerance != d.problem.tolerance) {
-    w.field("new_tolerance", p.tolerance);
+  if (k.new_tolerance) {
+    w.field("new_tolerance", *k.new_tolerance);
   } else {
     w.key("new_tolerance").null();
   }

@@ -74,9 +74,10 @@ WrittenWithCandidates run_with_candidates(const ProblemRecord& pr, Scan scan, in
   run.k_line_scan = scan == Scan::lines;
   run.threads = threads;
   run.fom_section = true;
+  run.report_parts = true;
   ReportFiles files(true, true);
   files.begin(pr);
-  const KSearchOutcome k = run.k(files.k_listener());
+  const KSearchOutcome k = run.k();
   files.set_outcome(k);
   ReportTexts texts = files.render("problem.sat", "problem.sup");
   return {run.out.contents(),    run.kit.transcript(),    std::move(texts.json),

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,35 @@ TEST(KGrid, ToleranceQuestion) {
     EXPECT_EQ(r.pr.ndiv_x, 0);
     EXPECT_EQ(r.pr.tolerance, 0.02f);
   }
+}
+
+// The tolerance answered is the outcome's new tolerance, also when it equals the one read (on a
+// d* problem the read tolerance is already on the S scale); unanswered, there is none.
+TEST(KGrid, AnsweredToleranceIsTheNewTolerance) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> stdin_lines;
+    std::optional<float> new_tolerance;
+  };
+  const Case cases[] = {
+      {"no", {"n"}, std::nullopt},
+      {"yes then zero", {"y", "0"}, std::nullopt},
+      {"a new value", {"y", "0.04", "n"}, 0.04f},
+      {"the value read", {"y", "0.02", "n"}, 0.02f},
+      {"two values, the last in force", {"y", "0.04", "y", "0.05", "n"}, 0.05f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KRun r;
+    r.kit.stdin_lines.assign(c.stdin_lines.begin(), c.stdin_lines.end());
+    r.search();
+    EXPECT_EQ(r.result.new_tolerance, c.new_tolerance);
+  }
+  KRun given;  // given ranges: no question
+  given.pr.k_ranges_given = 1;
+  given.kit.stdin_lines = {"y", "0.04"};
+  given.search();
+  EXPECT_EQ(given.result.new_tolerance, std::nullopt);
 }
 
 TEST(KGrid, RunsThatEndBeforeTheScan) {

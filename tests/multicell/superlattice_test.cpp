@@ -131,6 +131,39 @@ const char* const kConsole223 =
     " => Best solution for  F.O.M (Preferred criterion) =  31188.6\n"
     " => The best cell is: 2a x 2b x 3c  (R_factor =   0.0002 )\n";
 
+// The reflections of the best cells, for the page: only when asked for, without changing what is
+// written. They are the cells' reflections that the solutions count, the closest of every peak
+// among them.
+TEST(Superlattice, ReflectionsOfTheBestCellsWhenAsked) {
+  const ProblemRecord p = doubled_cell_problem({4, 2, 3}, 5);
+  testing::SearchRun plain;
+  plain.problem = p;
+  const CellSearchOutcome a = superlattice(plain.problem, plain.context());
+  EXPECT_TRUE(a.best_r_reflections.empty());
+  EXPECT_TRUE(a.best_fom_reflections.empty());
+
+  testing::SearchRun asked;
+  asked.problem = p;
+  CellSearchOptions options;
+  options.reflection_positions = true;
+  const CellSearchOutcome b = superlattice(asked.problem, asked.context(), options);
+  EXPECT_EQ(asked.out.contents(), plain.out.contents());
+  EXPECT_EQ(asked.kit.transcript(), plain.kit.transcript());
+  ASSERT_GE(b.best_r_sol, 0);
+  ASSERT_GE(b.best_fom_sol, 0);
+  const auto check = [&](const std::vector<float>& reflections, int sol,
+                         const std::vector<CellMatchLine>& lines) {
+    EXPECT_EQ(static_cast<int>(reflections.size()),
+              b.solutions[static_cast<std::size_t>(sol)].nref);
+    for (const CellMatchLine& line : lines) {
+      EXPECT_NE(std::find(reflections.begin(), reflections.end(), line.s_cal), reflections.end())
+          << line.s_cal;
+    }
+  };
+  check(b.best_r_reflections, b.best_r_sol, b.best_r_lines);
+  check(b.best_fom_reflections, b.best_fom_sol, b.best_fom_lines);
+}
+
 // 4a x 2b x 3c indexes the peaks as well, with the same R_factor and more reflections: it stays
 // second in both rankings, and no second R_factor progress line is written.
 TEST(Superlattice, RecoversTheMultipleCell) {

@@ -26,6 +26,7 @@ struct SearchRun {
   bool fom_section = false;
   bool full_zone = false;
   bool unexplained_hints = false;  // the pass for the peaks that stop every solution
+  bool report_parts = false;       // what the page and the JSON document show beyond the results
 
   SearchContext context() {
     SearchContext ctx(out, console);
@@ -42,6 +43,7 @@ struct SearchRun {
     o.fom_section = fom_section;
     o.full_zone = full_zone;
     o.line_scan = k_line_scan;
+    o.commensurate = o.r_map = o.satellite_positions = report_parts;
     return o;
   }
   KSearchOutcome k(KScanListener* listener = nullptr) {
@@ -49,7 +51,9 @@ struct SearchRun {
   }
   // As the program runs it: no solution ends the run (FatalStop).
   CellSearchOutcome cells() {
-    CellSearchOutcome o = superlattice(problem, context());
+    CellSearchOptions options;
+    options.reflection_positions = report_parts;
+    CellSearchOutcome o = superlattice(problem, context(), options);
     if (o.nsol == 0) console.fatal_stop(kNoCellSolution);
     return o;
   }

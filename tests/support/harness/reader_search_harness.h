@@ -150,11 +150,16 @@ inline std::string check_reader_search(std::string_view data) {
   KSearchOptions k_options;
   k_options.candidates = true;
   k_options.fom_section = true;
+  k_options.commensurate = true;
+  k_options.r_map = true;
+  k_options.satellite_positions = true;
+  CellSearchOptions cell_options;
+  cell_options.reflection_positions = true;
   ctx.unexplained_hints = true;  // and the pass for the peaks that stop every solution
   ReportFiles reports(true, true);
   reports.begin(problem);
   try {
-    const SearchResult found = run_search(problem, ctx, k_options, reports.k_listener());
+    const SearchResult found = run_search(problem, ctx, k_options, cell_options);
     if (found.kind == SearchResult::Kind::cells) {
       reports.set_outcome(found.outcome.cells);
       if (found.no_cell_solution()) console.fatal_stop(kNoCellSolution);
