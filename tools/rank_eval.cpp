@@ -183,7 +183,7 @@ std::vector<Case> literature_cases(const Options& o) {
       d.tolerance = g.tolerance;
       d.noise = g.noise;
       cases.push_back(
-          {stem + "+noise" + std::to_string(seed), magnolite::testing::build_k_problem(d), 0, {}});
+          {stem + "+noise" += std::to_string(seed), magnolite::testing::build_k_problem(d), 0, {}});
     }
   }
   return cases;
@@ -285,7 +285,8 @@ std::optional<std::array<double, 3>> vec3(const nlohmann::json& v) {
 
 Outcome run_case(const Options& o, const fs::path& dir, const Case& c, int index) {
   Outcome out;
-  const std::string name = "p" + std::to_string(index);
+  std::string name = "p";  // appended: GCC 12 at -O3 takes "p" + s for an overlapping copy
+  name += std::to_string(index);
   {
     std::ofstream sat(dir / (name + ".sat"));
     sat << c.problem.sat_text;
@@ -369,7 +370,9 @@ std::string fmt3(const std::array<double, 3>& k) {
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   const std::vector<Case> cases = o.set == "literature" ? literature_cases(o) : generated_cases(o);
-  const fs::path dir = fs::temp_directory_path() / ("rank_eval." + std::to_string(::getpid()));
+  std::string scratch = "rank_eval.";
+  scratch += std::to_string(::getpid());
+  const fs::path dir = fs::temp_directory_path() / scratch;
   fs::create_directories(dir);
 
   Tally all;
