@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <system_error>
 #include <cmath>
+#include <system_error>
 
 #include "io/numbers.h"
 #include "report/utf8_text.h"
