@@ -13,7 +13,7 @@ JOBS         ?= $(shell nproc)
 # Extra cache settings for every configure step, e.g. CMAKE_FLAGS=-DMAGNOLITE_WERROR=ON
 CMAKE_FLAGS  ?=
 
-.PHONY: all deps configure build run test sanitize tsan bench clean fuzz format-check install python portable
+.PHONY: all deps configure build run test sanitize tsan bench clean fuzz format-check install python portable web
 
 all: build
 
@@ -71,6 +71,10 @@ portable:
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R 'Golden|ExampleRun'
 	cd $(PORTABLE_BUILD) && ./io_tests --gtest_brief=1 && ./report_tests --gtest_brief=1 && ./driver_tests --gtest_brief=1
 
+# The program built with emscripten for node (build-web), on the golden fixtures; tools/web_check.sh.
+web:
+	@sh tools/web_check.sh
+
 # Release build of the program alone, installed under PREFIX: bin/magnolite, the man page and the
 # examples (DESTDIR=... stages it elsewhere, as cmake --install does).
 install:
@@ -97,4 +101,4 @@ format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(INSTALL_BUILD) $(PORTABLE_BUILD) scratch
+	rm -rf $(BUILD) $(RUN_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(INSTALL_BUILD) $(PORTABLE_BUILD) build-web scratch
