@@ -20,25 +20,29 @@ scratch=$(pwd)/scratch/web
 rm -rf "$scratch"
 passed=0
 failed=0
-# fixture, golden stem, exit status
-while read -r src golden status; do
+# fixture, golden stem, exit status, options
+n=0
+while read -r src golden status options; do
   stem=$(basename "$src" .sat)
-  dir=$scratch/$stem
+  n=$((n + 1))
+  dir=$scratch/$n-$stem
   mkdir -p "$dir"
   cp "$src" "$dir/"
   got=0
-  (cd "$dir" && VERIDANE="$dir/settings" node "$exe" "$stem" </dev/null >stdout.txt 2>stderr.txt) ||
+  (cd "$dir" && VERIDANE="$dir/settings" node "$exe" $options "$stem" </dev/null >stdout.txt 2>stderr.txt) ||
     got=$?
   if [ "$got" = "$status" ] && cmp -s "$dir/$stem.sup" "tests/golden/$golden.sup"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
-    echo "FAILED $stem: exit status $got (expected $status)"
+    echo "FAILED $stem $options: exit status $got (expected $status)"
     cmp "$dir/$stem.sup" "tests/golden/$golden.sup" || true
   fi
 done <<LIST
 examples/mno_antiferro.sat examples/mno_antiferro 0
+examples/mno_antiferro.sat examples/mno_antiferro 0 --threads 4
 examples/holmium_cone.sat examples/holmium_cone 0
+examples/holmium_cone.sat examples/holmium_cone 0 --threads 4
 examples/cuo_monoclinic.sat examples/cuo_monoclinic 0
 tests/data/echo_2theta.sat reader/echo_2theta 0
 tests/data/nobs0.sat reader/nobs0 0
