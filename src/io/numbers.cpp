@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -96,8 +95,9 @@ Decimal shortest_decimal(T x) {
   for (int n = 1; n <= Real<T>::max_digits; ++n) {
     std::snprintf(buf, sizeof buf, "%.*e", n - 1, static_cast<double>(x));
     d = split_scientific(buf);
-    if (Real<T>::read(buf) == x) break;
-    if (Real<T>::read(buf) < x) {
+    const T back = Real<T>::read(buf);
+    if (back == x) break;
+    if (back < x) {
       Decimal up = d;
       step_up(up);
       if (reads_back(up, x)) {
