@@ -6,13 +6,14 @@ TSAN_BUILD   ?= build-tsan
 BENCH_BUILD  ?= build-release
 RUN_BUILD    ?= build-run
 INSTALL_BUILD ?= build-install
+PORTABLE_BUILD ?= build-portable
 PREFIX       ?= /usr/local
 EXAMPLE      ?= examples/mno_antiferro.sat
 JOBS         ?= $(shell nproc)
 # Extra cache settings for every configure step, e.g. CMAKE_FLAGS=-DMAGNOLITE_WERROR=ON
 CMAKE_FLAGS  ?=
 
-.PHONY: all deps configure build run test sanitize tsan bench clean fuzz format-check install python
+.PHONY: all deps configure build run test sanitize tsan bench clean fuzz format-check install python portable web
 
 all: build
 
@@ -60,6 +61,20 @@ tsan:
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
 	  ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# The number conversions forced onto their snprintf/strtod stand-ins, as on the older standard
+# libraries of the browser build: the golden tests and the unit tests of the writers and readers
+# that use them must pass byte for byte.
+portable:
+	@sh tools/deps.sh
+	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAGNOLITE_PORTABLE_NUMBERS=ON -DMAGNOLITE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target magnolite e2e_tests process_tests ksearch_tests io_tests report_tests driver_tests
+	cd $(PORTABLE_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R 'Golden|ExampleRun'
+	cd $(PORTABLE_BUILD) && ./io_tests --gtest_brief=1 && ./report_tests --gtest_brief=1 && ./driver_tests --gtest_brief=1
+
+# The program built with emscripten for node (build-web), on the golden fixtures; tools/web_check.sh.
+web:
+	@sh tools/web_check.sh
+
 # Release build of the program alone, installed under PREFIX: bin/magnolite, the man page and the
 # examples (DESTDIR=... stages it elsewhere, as cmake --install does).
 install:
@@ -86,4 +101,4 @@ format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(INSTALL_BUILD) scratch
+	rm -rf $(BUILD) $(RUN_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(INSTALL_BUILD) $(PORTABLE_BUILD) build-web scratch

@@ -19,6 +19,7 @@
 #include "driver/settings.h"
 #include "driver/tolerance_question.h"
 #include "io/layout.h"
+#include "io/numbers.h"
 #include "io/reader.h"
 #include "ksearch/k_search.h"
 #include "multicell/multicell_search.h"
@@ -136,7 +137,7 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
     } else if (option_value(args, i, "--zero", value)) {
       float zero = 0;
       const char* const end = value.data() + value.size();
-      auto [last, ec] = std::from_chars(value.data(), end, zero);
+      auto [last, ec] = numbers::parse(value.data(), end, zero);
       if (value.empty() || ec != std::errc() || last != end || !std::isfinite(zero)) {
         a.error = "magnolite: --zero takes an offset in degrees 2theta, got \"" + value + "\"";
         return a;

@@ -2,9 +2,10 @@
 #include "geometry/reflections.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+
+#include "problem/bit_cast.h"
 
 namespace magnolite {
 
@@ -23,17 +24,17 @@ inline float sqrt_f(float x) { return static_cast<float>(std::sqrt(static_cast<d
 // 0 <= q <= q_max is exactly one that passes sqrt_f(q) <= smax. -1 when no q >= 0 passes.
 float s_sq_threshold(float smax) {
   if (!(sqrt_f(0.0f) <= smax)) return -1.0f;
-  std::uint32_t lo = 0;                                       // passes
-  std::uint32_t hi = std::bit_cast<std::uint32_t>(INFINITY);  // +inf
+  std::uint32_t lo = 0;                                  // passes
+  std::uint32_t hi = bit_cast<std::uint32_t>(INFINITY);  // +inf
   if (sqrt_f(INFINITY) <= smax) return INFINITY;
   while (hi - lo > 1) {  // lo passes, hi fails
     const std::uint32_t mid = lo + (hi - lo) / 2;
-    if (sqrt_f(std::bit_cast<float>(mid)) <= smax)
+    if (sqrt_f(bit_cast<float>(mid)) <= smax)
       lo = mid;
     else
       hi = mid;
   }
-  return std::bit_cast<float>(lo);
+  return bit_cast<float>(lo);
 }
 
 // The l of row (h, k) at which the float q can be at most q_max. In real numbers the row's q is

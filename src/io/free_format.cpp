@@ -18,6 +18,8 @@
 #include <string>
 #include <system_error>
 
+#include "io/numbers.h"
+
 namespace magnolite {
 
 namespace {
@@ -86,13 +88,13 @@ bool real_form(std::string_view t, long& magnitude) {
 bool parse_real(std::string_view t, float& out) {
   long magnitude = 0;
   if (!real_form(t, magnitude)) return false;
-  // from_chars takes neither a '+' nor a 'D' exponent.
+  // The number reader takes neither a '+' nor a 'D' exponent.
   std::string text(t.front() == '+' ? t.substr(1) : t);
   for (char& c : text) {
     if (c == 'd' || c == 'D') c = 'e';
   }
   float v = 0.0f;
-  auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+  auto res = numbers::parse(text.data(), text.data() + text.size(), v);
   if (res.ec == std::errc::result_out_of_range) {
     if (magnitude >= 0) return false;
     v = text.front() == '-' ? -0.0f : 0.0f;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "io/numbers.h"
+
 namespace magnolite {
 
 namespace {
@@ -315,7 +317,7 @@ void append_field_f(std::string& out, float value, int width, int decimals) {
   }
   // Digits of the exact binary value rounded to `decimals`; an exact halfway case goes to even.
   char buf[kFloatBuf];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  auto res = numbers::fixed(buf, buf + sizeof buf, value, decimals);
   if (res.ec != std::errc()) {
     out.append(w, '*');
     return;
@@ -325,7 +327,7 @@ void append_field_f(std::string& out, float value, int width, int decimals) {
   if (negative) digits.remove_prefix(1);
   // A value that rounds to zero is written without its sign (-0.04 at one decimal is 0.0).
   if (negative && digits.find_first_not_of("0.") == std::string_view::npos) negative = false;
-  const bool point_written = decimals > 0;  // to_chars gives "12" for 12 at no decimals
+  const bool point_written = decimals > 0;  // "12" for 12 at no decimals
   const bool leading_zero = digits.front() == '0';
   std::size_t len = (negative ? 1 : 0) + digits.size() + (point_written ? 0 : 1);
   if (len > w && leading_zero) {

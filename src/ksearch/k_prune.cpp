@@ -2,10 +2,11 @@
 #include "ksearch/k_prune.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "problem/bit_cast.h"
 
 namespace magnolite {
 
@@ -87,34 +88,33 @@ QWindow q_window(float sobs, float sobs_error, bool& ok) {
   // The passing lengths: an interval [x_lo, x_hi] of non-negative floats around sobs.
   using U32 = std::uint32_t;
   using U64 = std::uint64_t;
-  const U32 f_seed = std::bit_cast<U32>(sobs);
-  const U32 f_inf = std::bit_cast<U32>(std::numeric_limits<float>::infinity());
+  const U32 f_seed = bit_cast<U32>(sobs);
+  const U32 f_inf = bit_cast<U32>(std::numeric_limits<float>::infinity());
   const U32 x_lo_bits =
-      first_true_bits<U32>(0, f_seed, [&](U32 b) { return pass(std::bit_cast<float>(b)); });
+      first_true_bits<U32>(0, f_seed, [&](U32 b) { return pass(bit_cast<float>(b)); });
   const U32 x_hi_bits = pass(std::numeric_limits<float>::infinity())
                             ? f_inf
                             : first_true_bits<U32>(f_seed, f_inf, [&](U32 b) {
-                                return !pass(std::bit_cast<float>(b));
+                                return !pass(bit_cast<float>(b));
                               }) - 1;
-  const float x_lo = std::bit_cast<float>(x_lo_bits);
-  const float x_hi = std::bit_cast<float>(x_hi_bits);
+  const float x_lo = bit_cast<float>(x_lo_bits);
+  const float x_hi = bit_cast<float>(x_hi_bits);
 
   // The q whose length lies in [x_lo, x_hi].
-  const U64 d_inf = std::bit_cast<U64>(kInf);
-  const U64 q_lo_bits = first_true_bits<U64>(
-      0, d_inf, [&](U64 b) { return length(std::bit_cast<double>(b)) >= x_lo; });
-  const U64 q_hi_bits =
-      x_hi_bits == f_inf ? d_inf : first_true_bits<U64>(0, d_inf, [&](U64 b) {
-                                     return length(std::bit_cast<double>(b)) > x_hi;
-                                   }) - 1;
-  w.lo = std::bit_cast<double>(q_lo_bits);
-  w.hi = std::bit_cast<double>(q_hi_bits);
+  const U64 d_inf = bit_cast<U64>(kInf);
+  const U64 q_lo_bits =
+      first_true_bits<U64>(0, d_inf, [&](U64 b) { return length(bit_cast<double>(b)) >= x_lo; });
+  const U64 q_hi_bits = x_hi_bits == f_inf ? d_inf : first_true_bits<U64>(0, d_inf, [&](U64 b) {
+                                                       return length(bit_cast<double>(b)) > x_hi;
+                                                     }) - 1;
+  w.lo = bit_cast<double>(q_lo_bits);
+  w.hi = bit_cast<double>(q_hi_bits);
 
   // Both sides of both bounds against the float test itself.
   const auto pass_q = [&](double q) { return pass(length(q)); };
   ok = pass_q(w.lo) && pass_q(w.hi) && w.lo <= w.hi &&
-       (q_lo_bits == 0 || !pass_q(std::bit_cast<double>(q_lo_bits - 1))) &&
-       (q_hi_bits == d_inf || !pass_q(std::bit_cast<double>(q_hi_bits + 1)));
+       (q_lo_bits == 0 || !pass_q(bit_cast<double>(q_lo_bits - 1))) &&
+       (q_hi_bits == d_inf || !pass_q(bit_cast<double>(q_hi_bits + 1)));
   return w;
 }
 
@@ -195,8 +195,7 @@ void KLineFilter::line(float kx, float ky, std::int64_t iz_first, std::int64_t i
                        Scratch& s) const {
   s.kept.clear();
   if (iz_first > iz_last) return;
-  if (!s.plane_set ||
-      std::bit_cast<std::uint32_t>(s.plane_kx) != std::bit_cast<std::uint32_t>(kx)) {
+  if (!s.plane_set || bit_cast<std::uint32_t>(s.plane_kx) != bit_cast<std::uint32_t>(kx)) {
     set_plane(kx, s);
   }
   // q along the line: g33 z^2 + b z + a with z = l - n kz, that is g33 (z - z0)^2 + q_min.

@@ -3,10 +3,11 @@
 #include "multicell/multicell_screen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "problem/bit_cast.h"
 
 namespace magnolite {
 
@@ -217,22 +218,21 @@ SqWindow s_sq_window(float sobs, float sobs_error, float smax, bool& ok) {
     return std::fabs(s - sobs) <= sobs_error && s <= smax;
   };
   const auto above_lo = [&](std::uint32_t bits) {
-    return sqrt_f(std::bit_cast<float>(bits)) - sobs >= -sobs_error;
+    return sqrt_f(bit_cast<float>(bits)) - sobs >= -sobs_error;
   };
   const auto beyond_hi = [&](std::uint32_t bits) {
-    const float s = sqrt_f(std::bit_cast<float>(bits));
+    const float s = sqrt_f(bit_cast<float>(bits));
     return !(s - sobs <= sobs_error && s <= smax);
   };
-  const std::uint64_t inf_bits =
-      std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
+  const std::uint64_t inf_bits = bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
   const std::uint64_t lo_bits = first_true(0, inf_bits, above_lo);
   const std::uint64_t end_bits = first_true(0, inf_bits, beyond_hi);         // hi is the one below
   if (lo_bits > inf_bits || end_bits == 0 || lo_bits >= end_bits) return w;  // nothing passes
   const std::uint64_t hi_bits = end_bits - 1;
-  w.lo = std::bit_cast<float>(static_cast<std::uint32_t>(lo_bits));
-  w.hi = std::bit_cast<float>(static_cast<std::uint32_t>(hi_bits));
+  w.lo = bit_cast<float>(static_cast<std::uint32_t>(lo_bits));
+  w.hi = bit_cast<float>(static_cast<std::uint32_t>(hi_bits));
   const auto at = [](std::uint64_t bits) {
-    return std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    return bit_cast<float>(static_cast<std::uint32_t>(bits));
   };
   ok = pass(w.lo) && pass(w.hi) && (lo_bits == 0 || !pass(at(lo_bits - 1))) &&
        (hi_bits == inf_bits || !pass(at(hi_bits + 1)));

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "io/numbers.h"
 #include "report/utf8_text.h"
 
 namespace magnolite {
@@ -56,7 +57,7 @@ std::string json_number(float x) {
   if (!std::isfinite(x)) return "null";
   if (x == 0.0f && std::signbit(x)) return "-0.0";  // "-0" would read back as the integer 0
   char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
+  const auto [end, ec] = numbers::shortest(buf, buf + sizeof buf, x);
   (void)ec;  // 32 characters hold any float
   return std::string(buf, end);
 }
@@ -156,8 +157,8 @@ JsonWriter& JsonWriter::value(double x) {
     return *this;
   }
   char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
-  (void)ec;
+  const auto [end, ec] = numbers::shortest(buf, buf + sizeof buf, x);
+  (void)ec;  // 32 characters hold any double
   out_.append(buf, end);
   return *this;
 }

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <system_error>
 
+#include "io/numbers.h"
 #include "report/utf8_text.h"
 
 namespace magnolite {
@@ -318,8 +319,7 @@ std::string html_escape(std::string_view text) {
 std::string fixed(double x, int decimals) {
   if (!std::isfinite(x)) return "—";
   char buf[64];
-  const auto [end, ec] =
-      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  const auto [end, ec] = numbers::fixed(buf, buf + sizeof buf, x, decimals);
   if (ec != std::errc()) return "—";
   std::string s(buf, end);
   if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no -0.00

@@ -1,0 +1,55 @@
+#!/bin/sh
+# The program built with Debian's emscripten for node (build-web/magnolite.js, one file with the
+# wasm inside), run on the golden fixtures: the results file must match byte for byte and the exit
+# status must be the same. The console is not compared: the C library of emscripten calls every
+# standard stream a terminal, so the window-title sequence comes first on standard output.
+set -eu
+cd "$(dirname "$0")/.."
+build=${WEB_BUILD:-build-web}
+sh tools/web_deps.sh
+# The optimizer of the link step is JavaScript and needs Debian's acorn module.
+export NODE_PATH=/usr/share/nodejs
+link="-fexceptions -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1"
+emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF \
+  -DMAGNOLITE_BENCH=OFF -DMAGNOLITE_PYTHON=OFF -DMAGNOLITE_WERROR=ON \
+  -DCMAKE_CXX_FLAGS=-fexceptions "-DCMAKE_EXE_LINKER_FLAGS=$link" ${CMAKE_FLAGS:-}
+cmake --build "$build" -j "${JOBS:-2}" --target magnolite
+
+exe=$(pwd)/$build/magnolite.js
+scratch=$(pwd)/scratch/web
+rm -rf "$scratch"
+passed=0
+failed=0
+# fixture, golden stem, exit status, options
+n=0
+while read -r src golden status options; do
+  stem=$(basename "$src" .sat)
+  n=$((n + 1))
+  dir=$scratch/$n-$stem
+  mkdir -p "$dir"
+  cp "$src" "$dir/"
+  got=0
+  (cd "$dir" && VERIDANE="$dir/settings" node "$exe" $options "$stem" </dev/null >stdout.txt 2>stderr.txt) ||
+    got=$?
+  if [ "$got" = "$status" ] && cmp -s "$dir/$stem.sup" "tests/golden/$golden.sup"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED $stem $options: exit status $got (expected $status)"
+    cmp "$dir/$stem.sup" "tests/golden/$golden.sup" || true
+  fi
+done <<LIST
+examples/mno_antiferro.sat examples/mno_antiferro 0
+examples/mno_antiferro.sat examples/mno_antiferro 0 --threads 4
+examples/holmium_cone.sat examples/holmium_cone 0
+examples/holmium_cone.sat examples/holmium_cone 0 --threads 4
+examples/cuo_monoclinic.sat examples/cuo_monoclinic 0
+tests/data/echo_2theta.sat reader/echo_2theta 0
+tests/data/nobs0.sat reader/nobs0 0
+tests/data/missing_observation.sat reader/missing_observation 1
+tests/data/missing_divisions_record.sat reader/missing_divisions_record 1
+tests/data/strict_k2.sat reader/strict_k2 2
+tests/data/bad_dstar.sat reader/bad_dstar 1
+LIST
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
