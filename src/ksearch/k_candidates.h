@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "geometry/k_metric.h"
-#include "geometry/parent_table.h"
-#include "ksearch/k_score.h"
+#include "ksearch/k_fit.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
+
+struct KMetric;
+struct ParentTable;
+class KScorer;
 
 constexpr int max_fom_points = 10000;  // accepted grid points kept for the candidate step
 constexpr int max_local_maxima = 200;  // local maxima of the grid F taken through the locus chain

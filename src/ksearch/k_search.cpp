@@ -23,6 +23,7 @@
 #include "ksearch/k_prune.h"
 #include "ksearch/k_report.h"
 #include "ksearch/k_scan.h"
+#include "ksearch/k_score.h"
 #include "parallel/ordered_blocks.h"
 #include "parallel/stop_token.h"
 #include "problem/units.h"
