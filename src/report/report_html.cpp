@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "geometry/lattice.h"
+#include "io/search_context.h"
 #include "report/report_svg.h"
 #include "report/utf8_text.h"
 
@@ -396,9 +397,14 @@ void candidates_section(std::string& h, const ReportData& d) {
        " Å⁻¹. With N_obs ≤ p a vector is underdetermined (F “—”) and ranks after the others, by "
        "R. Each local maximum of F over the grid is carried onto its symmetry locus (point, line "
        "or plane) and refined there.</p>\n";
+  // With peaks allowed to stay unexplained, the peaks each candidate leaves out (file numbers).
+  const bool may_leave = k.searched.max_unexplained > 0;
+  const ObservationNumbers numbers(k.observation_numbers);
   h += "<table>\n<tr><th>N</th><th>k</th><th>su</th><th class=\"l\">label</th><th>F</th>"
        "<th>p</th><th class=\"l\">locus</th><th>R (%)</th><th>N_poss</th><th>⟨|ΔS|⟩</th>"
-       "<th>kind</th></tr>\n";
+       "<th>kind</th>";
+  if (may_leave) h += "<th class=\"l\">peaks unexplained</th>";
+  h += "</tr>\n";
   for (std::size_t j = 0; j < list.candidates.size() && j < 10; ++j) {
     const KCandidate& c = list.candidates[j];
     h += std::string(j == 0 ? "<tr class=\"best\">" : "<tr>") + "<td>" + std::to_string(c.rank) +
@@ -409,7 +415,15 @@ void candidates_section(std::string& h, const ReportData& d) {
          f_text(c.fit) + "</td><td>" + std::to_string(c.fit.p) + "</td><td class=\"l\">" +
          esc(c.locus) + "</td><td>" + fixed(static_cast<float>(c.fit.R), 4) + "</td><td>" +
          std::to_string(c.fit.n_poss) + "</td><td>" + fixed(static_cast<float>(c.fit.mean_ds), 6) +
-         "</td><td>" + kind_name(c.kind) + "</td></tr>\n";
+         "</td><td>" + kind_name(c.kind) + "</td>";
+    if (may_leave) {
+      std::string left;
+      for (const int i : c.fit.unexplained) {
+        left += (left.empty() ? "" : ", ") + std::to_string(numbers(i));
+      }
+      h += "<td class=\"l\">" + (left.empty() ? std::string("—") : left) + "</td>";
+    }
+    h += "</tr>\n";
   }
   h += "</table>\n";
   for (const StickDiagram& s : d.candidate_sticks) {

@@ -392,6 +392,20 @@ TEST(MeasuredData, PageMarksThePeakLeftOut) {
   const std::string html = read_file(dir.path() / "impurity_cell.html");
   EXPECT_NE(html.find("<tr><td class=\"l\">unexplained</td><td>37.0000</td><td>—</td>"),
             std::string::npos);
+
+  // The k search: the best vector's row of peak 3, and the candidates' column of peaks left out.
+  fs::copy_file(source_path("examples/impurity_line.sat"), dir.path() / "impurity_line.sat");
+  ASSERT_EQ(run_program({"--max-unexplained", "1", "--no-wait", "--report", "impurity_line"}, kit,
+                        clock, env),
+            0);
+  const std::string k_html = read_file(dir.path() / "impurity_line.html");
+  EXPECT_NE(k_html.find("<td class=\"l\">peak 3 unexplained</td>"), std::string::npos);
+  EXPECT_NE(k_html.find("<th class=\"l\">peaks unexplained</th>"), std::string::npos);
+  EXPECT_NE(k_html.find("<td>special</td><td class=\"l\">3</td></tr>"), std::string::npos);
+  // Without the option the page has no such column.
+  ASSERT_EQ(run_program({"--no-wait", "--report", "impurity_cell"}, kit, clock, env), 0);
+  EXPECT_EQ(read_file(dir.path() / "impurity_cell.html").find("peaks unexplained"),
+            std::string::npos);
 }
 
 }  // namespace
