@@ -45,7 +45,8 @@ const char* const kUsage[] = {
     "  --report       also write NAME.html, a page with tables and plots",
     "  --json         also write NAME.json, the problem and the results for programs",
     "  --fom          k search: also list the distinct vectors ranked by figure of merit,",
-    "                 refined and named, in NAME.sup and on the console",
+    "                 refined and named, in NAME.sup and on the console (the whole zone",
+    "                 where the metric needs it, as with --full-zone)",
     "  --full-zone    k search on a primitive cell: scan the whole zone (half of one axis),",
     "                 not half of every axis (needed for monoclinic and triclinic metrics)",
     "  --max-unexplained N",
@@ -308,6 +309,7 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     k_options.candidates = run.options.fom || run.options.json || run.options.report;
     k_options.fom_section = run.options.fom;
     k_options.full_zone = run.options.full_zone;
+    k_options.full_zone_where_needed = run.options.fom;
     // What the page and the JSON document show beyond the results file.
     k_options.commensurate = run.options.report || run.options.json;
     k_options.r_map = run.options.report;

@@ -61,6 +61,7 @@ struct KCandidateList {
   int n_chained = 0;                   // of them, taken through the locus chain (the best by F)
   double floor = 0;                    // the floor of <|dS|> in F, 1/angstrom
   std::vector<std::string> warnings;   // e.g. a halved grid on a low-symmetry primitive cell
+  bool zone_widened = false;           // the grid covered the whole zone for want of mirrors
 };
 
 // The grid the points come from: steps per axis (0 for an axis held fixed).

@@ -202,6 +202,10 @@ void write_candidates(const KCandidateList& list, const ProblemRecord& searched,
              " were carried onto their loci");
   }
   for (const std::string& w : list.warnings) out.line(" => Warning! " + w);
+  if (list.zone_widened) {
+    out.line(" => The automatic grid covered the whole zone, as with --full-zone: half of each");
+    out.line("    axis holds an image of every k only for an orthogonal or hexagonal metric");
+  }
   if (!list.candidates.empty()) {
     out.line("    (~: the label depends on the axial ratios; su: standard uncertainties of a");
     out.line("     fitted k; Kind: grid point, special vector, fitted on its locus, or refined");

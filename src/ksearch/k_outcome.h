@@ -64,6 +64,7 @@ struct KSearchOutcome {
   bool ran = false;        // the scan took place
   ProblemRecord searched;  // the problem as scanned: grid divisions set, a new tolerance in force
   std::int64_t nstep_x = 0, nstep_y = 0, nstep_z = 0, n_grid = 0;
+  bool zone_widened = false;  // the whole zone was scanned because half of each axis could miss k
   std::int64_t n_visited = 0, n_accepted = 0, n_found = 0;
   int n_parent = 0;
   std::array<int, 3> hkl_max{};

@@ -562,8 +562,13 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   list.top_r.assign(list.nsol, kEmptyRowR);
 
   std::optional<float> new_tolerance;
+  // Half of each axis of the automatic grid holds an image of every k only where the metric has
+  // the mirrors of an orthogonal or a hexagonal cell.
+  const bool half_zone_misses = pr.k_ranges_given == 0 && pr.lattice == 1 &&
+                                !Lattice(pr.cell, pr.lattice).orthogonal_or_hexagonal();
+  const bool full_zone = options.full_zone || (options.full_zone_where_needed && half_zone_misses);
   const KGrid grid = pr.k_ranges_given == 0
-                         ? automatic_grid(pr, metric, ctx, options.full_zone, new_tolerance)
+                         ? automatic_grid(pr, metric, ctx, full_zone, new_tolerance)
                          : given_grid(pr);
   write_grid(console, out, pr, grid.n_grid, grid.nstep_x, grid.nstep_y, grid.nstep_z);
   if (const KIndexLimits now = k_parent_limits(pr);
@@ -602,8 +607,8 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
                      collector ? &collector->scorer() : nullptr, ctx, options.line_scan);
   }
   KSearchOutcome k;
-  if (pr.k_ranges_given == 0 && pr.lattice == 1 && !options.full_zone &&
-      !Lattice(pr.cell, pr.lattice).orthogonal_or_hexagonal() &&
+  k.zone_widened = full_zone && !options.full_zone;
+  if (half_zone_misses && !full_zone &&
       (grid.nstep_x > 0 || grid.nstep_y > 0 || grid.nstep_z > 0)) {
     k.warnings.push_back(
         "The automatic grid covers half of each axis, which holds every k only for an orthogonal "
@@ -679,6 +684,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   if (collector) {
     k.candidates = collector->finish(worker_count(ctx.threads));
     k.candidates.warnings = k.warnings;
+    k.candidates.zone_widened = k.zone_widened;
     if (options.fom_section) write_candidates(k.candidates, pr, numbers, out, console);
     if (options.satellite_positions) {
       for (std::size_t j = 0; j < k.candidates.candidates.size() && j < 3; ++j) {

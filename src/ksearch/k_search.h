@@ -15,7 +15,10 @@ struct KSearchOptions {
   bool candidates = false;   // rank distinct candidates by figure of merit (costs a little)
   bool fom_section = false;  // and write them to the results file and the console
   bool full_zone = false;    // on a primitive lattice, halve only the first free axis
-  bool line_scan = false;    // by grid lines only, no box search (benchmarks)
+  // The same, but only where half of each axis can miss every image of a k: a primitive lattice
+  // whose metric is neither orthogonal nor hexagonal, on the automatic grid.
+  bool full_zone_where_needed = false;
+  bool line_scan = false;  // by grid lines only, no box search (benchmarks)
   // For the page and the JSON document, into the outcome:
   bool commensurate = false;         // the commensurate vectors, scored and ranked on the grid
   bool r_map = false;                // the smallest R over the grid

@@ -283,6 +283,7 @@ void k_results(JsonWriter& w, const ReportData& d) {
   w.key("last_index");
   array<std::int64_t>(w, std::array<std::int64_t, 3>{k.nstep_x, k.nstep_y, k.nstep_z});
   w.field("n_points", k.n_grid);
+  w.field("zone_widened", k.zone_widened);
   w.field("n_accepted", k.n_accepted);
   w.field("n_found", k.n_found);
   w.end_object();

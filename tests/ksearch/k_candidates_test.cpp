@@ -100,29 +100,41 @@ TEST(KCandidates, DistinctAndRankedOnACubicFCell) {
 
 // A general vector of a monoclinic cell has no image in the half of every axis (the metric has
 // no mirror normal to a or c): the halved automatic grid misses it and says so; --full-zone
-// finds it.
+// finds it, and so does --fom, which widens the grid by itself and says so in its section.
 TEST(KCandidates, FullZoneFindsTheMonoclinicVectorTheHalvedGridMisses) {
   const std::array<double, 3> truth = {0.3, 0.2, 0.7};
   const std::vector<std::array<int, 3>> parents = {{0, 0, 0}, {1, 0, 0},  {0, 1, 0}, {0, 0, 1},
                                                    {1, 1, 0}, {1, 0, -1}, {0, 1, 1}, {1, 1, 1}};
-  auto run_with = [&](bool full_zone) {
+  const std::string widened = " => The automatic grid covered the whole zone, as with --full-zone";
+  auto run_with = [&](bool full_zone, bool fom) {
     testing::SearchRun run;
     run.problem = k_problem({5.1f, 4.3f, 6.2f, 90, 104.5f, 90}, 1);
     observe_satellites(run.problem, parents, truth, 0.04f);
     run.candidates = true;
     run.full_zone = full_zone;
+    run.fom_section = fom;
     const KSearchOutcome k = run.k();
     bool found = false;
     for (const KCandidate& c : k.candidates.candidates)
       found = found || equivalent(run.problem, shown_k(c), truth, 0.02);
-    return std::make_pair(found, k.warnings.size());
+    const bool says_widened = run.out.contents().find(widened) != std::string::npos;
+    EXPECT_EQ(says_widened, k.zone_widened);
+    return std::make_tuple(found, k.warnings.size(), k.zone_widened);
   };
-  const auto halved = run_with(false);
-  EXPECT_FALSE(halved.first);
-  EXPECT_EQ(halved.second, 1u);  // the warning that vectors may be missed
-  const auto whole = run_with(true);
-  EXPECT_TRUE(whole.first);
-  EXPECT_EQ(whole.second, 0u);
+  const auto halved = run_with(false, false);
+  EXPECT_FALSE(std::get<0>(halved));
+  EXPECT_EQ(std::get<1>(halved), 1u);  // the warning that vectors may be missed
+  EXPECT_FALSE(std::get<2>(halved));
+  const auto whole = run_with(true, false);
+  EXPECT_TRUE(std::get<0>(whole));
+  EXPECT_EQ(std::get<1>(whole), 0u);
+  EXPECT_FALSE(std::get<2>(whole));
+  for (const bool asked : {false, true}) {  // --fom alone, and with --full-zone as well
+    const auto fom = run_with(asked, true);
+    EXPECT_TRUE(std::get<0>(fom));
+    EXPECT_EQ(std::get<1>(fom), 0u);
+    EXPECT_EQ(std::get<2>(fom), !asked);  // widened by --fom only when not asked for
+  }
 }
 
 }  // namespace

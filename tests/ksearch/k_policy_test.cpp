@@ -23,6 +23,7 @@ enum class Policy {
   underdetermined,  // N_obs <= p: no F, ranked after every determined candidate
   on_line,          // fitted on the symmetry line it lies on: p = 1, locus a line
   in_searched_set,  // on locus ∩ the searched set, every candidate inside the searched set
+  whole_zone,       // no image of the truth within half of each axis: the grid covers the zone
 };
 
 struct PolicyCase {
@@ -73,7 +74,9 @@ void second_harmonic(KProblemDraw& d) { d.harmonic_index = 2; }
 //   kz_held_by_range           (0.49157, 0.49195, 0.26), named V but off the line (1/2, 1/2, w)
 //                              whose point at kz = 0.26 is the answer;
 //   harmonic_order_two         (0.17206, 0.17787, 0.04966) GP, a general vector refined onto
-//                              four peaks.
+//                              four peaks;
+//   monoclinic_beyond_half_axes, triclinic_beyond_half_axes  no candidate at all: the grid held
+//                              half of each axis, where neither k nor any image of it lies.
 // clang-format off
 const PolicyCase kCases[] = {
     {"special_point_three_peaks", 11, "cP", {5.2f, 5.2f, 5.2f, 90, 90, 90}, {0.5, 0.5, 0}, 3, Policy::few_peaks},
@@ -85,6 +88,8 @@ const PolicyCase kCases[] = {
     {"line_off_plane", 7096, nullptr, {}, {}, 5, Policy::on_line},
     {"kz_held_by_range", 21, "tP", {5.0f, 5.0f, 8.0f, 90, 90, 90}, {0.5, 0.5, 0.26}, 5, Policy::in_searched_set, hold_kz},
     {"harmonic_order_two", 22, "tP", {4.2f, 4.2f, 6.1f, 90, 90, 90}, {0.25, 0, 0}, 4, Policy::few_peaks, second_harmonic},
+    {"monoclinic_beyond_half_axes", 23, "mP", {5.4f, 6.1f, 7.3f, 90, 103.5f, 90}, {0.70, 0.80, 0.21}, 9, Policy::whole_zone},
+    {"triclinic_beyond_half_axes", 24, "aP", {4.7f, 8.2f, 6.5f, 96.1f, 93.4f, 104.6f}, {0.97, 0.22, 0.07}, 11, Policy::whole_zone},
 };
 // clang-format on
 
@@ -98,9 +103,9 @@ TEST_P(KPolicy, FirstCandidateAndItsProperty) {
     std::ofstream(std::string(dir) + "/" + c.name + ".sat") << kp.sat_text;
   ASSERT_EQ(kp.problem.NOBS, c.n_peaks);
 
-  testing::SearchRun run;
+  testing::SearchRun run;  // as --fom runs it
   run.problem = kp.problem;
-  run.candidates = true;
+  run.fom_section = true;
   const KSearchOutcome out = run.k();
   const auto& list = out.candidates.candidates;
   ASSERT_FALSE(list.empty());
@@ -162,6 +167,17 @@ TEST_P(KPolicy, FirstCandidateAndItsProperty) {
         EXPECT_TRUE(inside) << cand.rank << " " << ::testing::PrintToString(cand.shown());
       }
       break;
+    case Policy::whole_zone: {
+      EXPECT_TRUE(out.zone_widened);
+      // Over half of each axis, as a run without --fom scans, nothing explains every peak.
+      testing::SearchRun half;
+      half.problem = kp.problem;
+      half.candidates = true;
+      const KSearchOutcome h = half.k();
+      EXPECT_FALSE(h.zone_widened);
+      EXPECT_EQ(h.n_found, 0);
+      break;
+    }
     default:
       break;
   }

@@ -42,6 +42,7 @@ struct SearchRun {
     o.candidates = candidates || fom_section;
     o.fom_section = fom_section;
     o.full_zone = full_zone;
+    o.full_zone_where_needed = fom_section;  // as the program's --fom
     o.line_scan = k_line_scan;
     o.commensurate = o.r_map = o.satellite_positions = report_parts;
     return o;
