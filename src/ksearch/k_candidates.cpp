@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <queue>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t kMaximaPerThread = 16;
 
-struct WorseFirst {  // the heap keeps the worst kept point on top
+struct BetterFirst {
   bool operator()(const KScoredPoint& a, const KScoredPoint& b) const {
     return ranks_before(a.fit, a.index, b.fit, b.index);
   }
@@ -45,7 +45,21 @@ struct KCandidateCollector::State {
   KScorer::Scratch scratch;
   KGridShape grid;
   std::int64_t n_accepted = 0;
-  std::priority_queue<KScoredPoint, std::vector<KScoredPoint>, WorseFirst> kept;
+  // The best points so far, in no order: cut back to the best max_fom_points whenever it holds a
+  // quarter more (its room taken once, so that it never moves). `cutoff` is the best point a cut
+  // dropped; a point that does not rank before it has max_fom_points better ones already and is
+  // never kept.
+  std::vector<KScoredPoint> kept;
+  std::optional<KScoredPoint> cutoff;
+
+  void cut() {
+    const std::size_t keep = static_cast<std::size_t>(max_fom_points);
+    if (kept.size() <= keep) return;
+    std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keep), kept.end(),
+                     BetterFirst{});
+    cutoff = std::move(kept[keep]);
+    kept.resize(keep);
+  }
 
   State(const ProblemRecord& p, const KMetric& m, const ParentTable& t, const KGridShape& g)
       : scorer(p, m, t), scratch(scorer), grid(g) {}
@@ -79,12 +93,11 @@ void KCandidateCollector::add(std::int64_t ix, std::int64_t iy, std::int64_t iz,
 void KCandidateCollector::add(KScoredPoint point) {
   State& s = *s_;
   ++s.n_accepted;
-  if (static_cast<int>(s.kept.size()) < max_fom_points) {
-    s.kept.push(std::move(point));
-  } else if (ranks_before(point.fit, point.index, s.kept.top().fit, s.kept.top().index)) {
-    s.kept.pop();
-    s.kept.push(std::move(point));
-  }
+  if (s.cutoff && !ranks_before(point.fit, point.index, s.cutoff->fit, s.cutoff->index)) return;
+  const std::size_t room = static_cast<std::size_t>(max_fom_points) * 5 / 4;
+  if (s.kept.capacity() < room) s.kept.reserve(room);
+  s.kept.push_back(std::move(point));
+  if (s.kept.size() >= room) s.cut();
 }
 
 KCandidateList KCandidateCollector::finish(int threads) {
@@ -95,12 +108,9 @@ KCandidateList KCandidateCollector::finish(int threads) {
   list.truncated = s.n_accepted > max_fom_points;
   list.floor = s.scorer.floor();
 
-  std::vector<KScoredPoint> points;
-  points.reserve(s.kept.size());
-  while (!s.kept.empty()) {
-    points.push_back(s.kept.top());
-    s.kept.pop();
-  }
+  s.cut();
+  std::vector<KScoredPoint> points = std::move(s.kept);
+  s.kept.clear();
   const KCandidateSetting setting(s.scorer, s.grid);
   std::vector<KScoredPoint> maxima = local_maxima(std::move(points));
   list.n_local_maxima = static_cast<int>(maxima.size());
