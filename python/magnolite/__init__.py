@@ -2,9 +2,10 @@
 
 Read an observation file, or build the same problem from keywords, run the multiple-cell or the
 propagation-vector search in memory, and get the results as read-only objects (``Candidate``,
-``Solution``, ``Satellite``, ``CellSolution``; vectors as float64 numpy arrays), as the JSON
-document the program writes (``to_json()``), or as the program's results file and page
-(``write_results``, ``write_report``)::
+``Solution``, ``Satellite``, ``CellSolution``, ``Match``, ``Hint``, ``CellHint``, each
+picklable; vectors as float64 numpy arrays), as the JSON document the program writes
+(``to_json()``), or as the program's results file and page (``write_results``,
+``write_report``)::
 
     import magnolite
     problem = magnolite.read_observations("examples/mno_antiferro.sat")
@@ -32,7 +33,7 @@ from . import _core
 
 __version__ = _core.version
 __all__ = ["Problem", "Result", "Candidate", "Solution", "Satellite", "CellSolution", "Match",
-           "InputError", "read_observations", "multicell_search", "k_search"]
+           "Hint", "CellHint", "InputError", "read_observations", "multicell_search", "k_search"]
 
 _AXES = ("x", "y", "z")
 _CELL_KEYS = ("a", "b", "c", "alpha", "beta", "gamma")
@@ -390,6 +391,20 @@ class _Record:
                          if getattr(self, a) is not None)
         return f"<magnolite.{type(self).__name__} {shown}>"
 
+    def __reduce__(self):
+        attributes = [a for c in type(self).__mro__ for a in getattr(c, "__slots__", ())]
+        return (_restore_record, (type(self), {a: getattr(self, a) for a in attributes}))
+
+
+def _restore_record(cls, attributes):
+    """A record from its pickled attributes, its vectors read-only again."""
+    record = cls.__new__(cls)
+    for attribute, value in attributes.items():
+        if isinstance(value, np.ndarray):
+            value = _vector(value)
+        object.__setattr__(record, attribute, value)
+    return record
+
 
 class Satellite(_Record):
     """One line of the satellites of the best vector: the parent ``hkl``, the ``order`` n of
@@ -468,6 +483,31 @@ class CellSolution(_Record):
              ("matches", "matches", lambda v: tuple(Match(m) for m in v or [])))
     __slots__ = tuple(k[0] for k in _keys)
     _shown = ("rank", "solution", "multipliers", "r_factor", "n_ref", "fom")
+
+
+class Hint(_Record):
+    """k search, when no grid point explains every peak: the best grid point by F among those that
+    leave the peaks ``left_out`` (numbers from 1) unexplained; its ``k`` and ``F`` (None when
+    undefined)."""
+
+    _keys = (("left_out", "left_out", lambda v: _ints(v or [])), ("k", "k", _vector),
+             ("F", "F", _same))
+    __slots__ = tuple(k[0] for k in _keys)
+    _shown = ("left_out", "k", "F")
+
+
+class CellHint(_Record):
+    """Multiple-cell search, when no cell explains every peak: the best cell by F.O.M. among those
+    that leave the peaks ``left_out`` (numbers from 1) unexplained; its ``multipliers`` (ia, ib,
+    ic), ``fom`` (None when R is 0), ``r_factor`` (a fraction, each peak left out counted at its
+    tolerance), ``n_ref`` and ``basic_cell`` (a, b, c, α, β, γ)."""
+
+    _keys = (("left_out", "left_out", lambda v: _ints(v or [])),
+             ("multipliers", "multipliers", _ints), ("fom", "FOM", _same),
+             ("r_factor", "R_factor", _same), ("n_ref", "NRef", _same),
+             ("basic_cell", "basic_cell", _cell_tuple))
+    __slots__ = tuple(k[0] for k in _keys)
+    _shown = ("left_out", "multipliers", "fom", "r_factor")
 
 
 class Result:
@@ -606,10 +646,11 @@ class Result:
     @property
     def hints(self):
         """When no solution explains every peak: per peak that stops them all, the best solution
-        without it, best first, as dicts (``left_out``, a list of observation numbers from 1;
-        ``multipliers`` and ``FOM`` for cells, ``k`` and ``F`` for vectors; F None when
-        undefined). Empty when a solution was found or no such peak was looked for."""
-        return list(self._fields.get("hints", []))
+        without it, best first (``CellHint`` for cells, ``Hint`` for vectors). Empty when a
+        solution was found or no such peak was looked for."""
+        kind = CellHint if self.kind == "multiple_cell" else Hint
+        return self._cached("hints", lambda: tuple(
+            kind(h) for h in self._fields.get("hints") or []))
 
     def write_results(self, path):
         """Writes the results file as the program writes it."""

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -145,7 +146,9 @@ ProblemData problem_from_dict(const py::dict& values) {
     }
     if (name == "obs_value") {
       const auto v = py::cast<std::vector<double>>(value);
-      n_obs = static_cast<int>(std::min<std::size_t>(v.size(), max_obs + 1));
+      // The count as given (above max_obs the problem stops before its observations are used).
+      n_obs = static_cast<int>(std::min<std::size_t>(
+          v.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
       for (std::size_t i = 0; i < v.size() && i < max_obs; ++i) {
         p.obs_value[i] = static_cast<float>(v[i]);
       }
@@ -163,45 +166,20 @@ py::list byte_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-// The program's message without its leading " => " and its closing "... press <enter> to close".
-std::string message_text(std::string text) {
-  if (text.rfind(" => ", 0) == 0) text.erase(0, 4);
-  const std::string_view close = "press <enter> to close";
-  if (text.size() >= close.size() &&
-      text.compare(text.size() - close.size(), close.size(), close) == 0) {
-    text.resize(text.size() - close.size());
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-  return text;
-}
-
-// Raises magnolite.InputError (a ValueError) with the fields the error knows; those it does not
-// know are None.
-void raise_input_error(const InputError& error) {
-  std::string text = error.what();
-  if (text.rfind("magnolite: ", 0) == 0) text.erase(0, 11);
+// Raises magnolite.InputError (a ValueError) from what the stop knows: its text is the message,
+// with the file, line and record ahead of it when the line is known; fields not known are None.
+void raise_input_error(const StopReason& reason) {
   auto known = [](const std::string& s) { return s.empty() ? py::none() : py::object(py::str(s)); };
   try {
     const py::object type = py::module_::import("magnolite").attr("InputError");
     const py::object raised =
-        type(text, py::arg("file") = known(error.file),
-             py::arg("line") = error.line > 0 ? py::object(py::int_(error.line)) : py::none(),
-             py::arg("record") = known(error.record), py::arg("value") = known(error.value),
-             py::arg("message") = error.detail.empty() ? text : error.detail);
+        type(located_message(reason), py::arg("file") = known(reason.file),
+             py::arg("line") = reason.line > 0 ? py::object(py::int_(reason.line)) : py::none(),
+             py::arg("record") = known(reason.record), py::arg("value") = known(reason.value),
+             py::arg("message") = reason.message);
     PyErr_SetObject(type.ptr(), raised.ptr());
   } catch (py::error_already_set& failed) {
     failed.restore();  // the package could not make it: that error instead
-  }
-}
-
-// A read that stops (a missing record, an invalid observation) names the file read.
-ProblemData read_named(const std::string& content, const std::string& name) {
-  try {
-    return read_problem(content, name);
-  } catch (const FatalStop& stop) {
-    InputError error(message_text(stop.what()));
-    error.file = name;
-    throw error;
   }
 }
 
@@ -265,9 +243,9 @@ PYBIND11_MODULE(_core, m) {
     try {
       if (e) std::rethrow_exception(e);
     } catch (const FatalStop& stop) {
-      raise_input_error(InputError(message_text(stop.what())));
+      raise_input_error(stop.reason);
     } catch (const InputError& error) {
-      raise_input_error(error);
+      raise_input_error(error.reason);
     } catch (const Interrupted&) {
       PyErr_SetNone(PyExc_KeyboardInterrupt);
     }
@@ -288,7 +266,7 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "read_problem",
       [](const py::bytes& content, const std::string& name) {
-        return read_named(std::string(content), name);
+        return read_problem(std::string(content), name);
       },
       py::arg("content"), py::arg("name"),
       "Reads an observation file given as bytes; name is the file name the messages give.");

@@ -81,7 +81,9 @@ ProblemData problem_from_values(ProblemRecord record, int n_obs) {
   return data;
 }
 
-SearchData run_search(const ProblemData& problem, const SearchRequest& request) {
+namespace {
+
+SearchData search_in_memory(const ProblemData& problem, const SearchRequest& request) {
   LinesKit kit;
   Console console(kit, true);
   TextOut out;
@@ -109,13 +111,8 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
     }
     echo_problem_record(p, out, console);
   }
-  try {
-    check_measured_data(options, p, problem.from_file ? problem.name : "the problem",
-                        OptionNames::keywords);
-  } catch (InputError& error) {
-    if (problem.from_file) error.file = problem.name;
-    throw;
-  }
+  check_measured_data(options, p, problem.from_file ? problem.name : "the problem",
+                      OptionNames::keywords);
   write_measured_data_lines(options, p, out);
 
   SearchContext ctx(out, console);
@@ -166,6 +163,21 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
   data.json = json.render(request.input_file, request.results_file).json;
   data.page = std::move(page);
   return data;
+}
+
+}  // namespace
+
+SearchData run_search(const ProblemData& problem, const SearchRequest& request) {
+  // A search on a problem read from a file names that file when it stops.
+  try {
+    return search_in_memory(problem, request);
+  } catch (FatalStop& stop) {
+    if (problem.from_file && stop.reason.file.empty()) stop.reason.file = problem.name;
+    throw;
+  } catch (InputError& error) {
+    if (problem.from_file && error.reason.file.empty()) error.reason.file = problem.name;
+    throw;
+  }
 }
 
 }  // namespace magnolite::python

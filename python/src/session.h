@@ -61,8 +61,8 @@ struct SearchData {
 
 // Runs the search the request names on (a copy of) the problem and renders the JSON document; the
 // page is rendered later, from `page`. Throws FatalStop when the problem cannot be searched,
-// InputError when the measured-data options do not fit it, Interrupted when the stop token was
-// set.
+// InputError when the measured-data options do not fit it (either names the file of a problem read
+// from one), Interrupted when the stop token was set.
 SearchData run_search(const ProblemData& problem, const SearchRequest& request);
 
 }  // namespace magnolite::python

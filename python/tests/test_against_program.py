@@ -2,6 +2,7 @@
 from the observation file and from keywords."""
 
 import json
+import pickle
 
 import numpy as np
 import pytest
@@ -174,6 +175,33 @@ def test_multicell_results_are_typed():
     for name in ("best_k", "candidates", "grid"):
         with pytest.raises(AttributeError):
             getattr(cells, name)
+
+
+def record_state(value):
+    """A record's attributes, its records' in turn, in a form that compares."""
+    if isinstance(value, tuple):
+        return tuple(record_state(v) for v in value)
+    if isinstance(value, np.ndarray):
+        return ("array", value.tolist(), value.flags.writeable)
+    if isinstance(value, magnolite._Record):
+        return (type(value), {name: record_state(getattr(value, name)) for name, _, _ in
+                              value._keys})
+    return value
+
+
+@pytest.mark.parametrize("sat", [EXAMPLES / "mno_antiferro.sat", EXAMPLES / "holmium_cone.sat"],
+                         ids=["k", "cells"])
+def test_records_pickle(sat):
+    problem = magnolite.read_observations(sat)
+    result = search(problem, problem.Kvt)
+    records = (result.best, result.best_by_r, result.solutions)
+    if problem.Kvt == 1:
+        records += (result.candidates,)
+    copies = pickle.loads(pickle.dumps(records))
+    assert record_state(copies) == record_state(records)
+    assert [repr(c) for c in copies[:2]] == [repr(r) for r in records[:2]]
+    satellites_or_matches = copies[1].satellites if problem.Kvt == 1 else copies[1].matches
+    assert len(satellites_or_matches) == problem.fields()["NOBS"]
 
 
 def test_best_k_is_deprecated():

@@ -1,6 +1,9 @@
 """Measured data: the keywords max_unexplained, omit and zero as the program's options, the peaks
 left unexplained, and the hints of a search that no solution explains entirely."""
 
+import pickle
+
+import numpy as np
 import pytest
 
 import magnolite
@@ -48,15 +51,40 @@ def test_hints_name_the_impurity_line(run_program):
 
     result = magnolite.multicell_search(magnolite.read_observations(DATA / "impurity_no_cell.sat"))
     assert result.status == "no_solution"
-    assert [h["left_out"] for h in result.hints] == [[11]]
-    hint = result.hints[0]
+    (hint,) = result.hints
+    assert isinstance(hint, magnolite.CellHint) and hint.left_out == (11,)
+    assert repr(hint).startswith("<magnolite.CellHint left_out=(11,) multipliers=(1, 1, 6) fom=")
     accepted = magnolite.multicell_search(
         magnolite.read_observations(DATA / "impurity_no_cell.sat"), max_unexplained=1)
-    assert accepted.hints == []
-    best = accepted.document["results"]["multiple_cell"]["best_FOM"]
-    assert best["unexplained"] == [11] and accepted.best.unexplained == (11,)
-    for key in ("multipliers", "FOM", "R_factor", "NRef", "basic_cell"):
-        assert hint[key] == best[key], key
+    assert accepted.hints == ()
+    best = accepted.best
+    assert best.unexplained == (11,)
+    for name in ("multipliers", "fom", "r_factor", "n_ref", "basic_cell"):
+        assert getattr(hint, name) == getattr(best, name), name
+    with pytest.raises(AttributeError, match="read-only"):
+        hint.fom = 1.0
+
+
+def test_k_hints_are_typed():
+    result = magnolite.k_search(magnolite.read_observations(EXAMPLES / "impurity_line.sat"),
+                                threads=2)
+    raw = result.document["results"]["propagation_vector"]["hints"]
+    assert result.status == "no_solution" and len(result.hints) == len(raw) > 0
+    for hint, d in zip(result.hints, raw):
+        assert isinstance(hint, magnolite.Hint)
+        assert (hint.left_out, hint.k.tolist(), hint.F) == (tuple(d["left_out"]), d["k"], d["F"])
+        assert hint.k.dtype == np.float64
+    first = result.hints[0]
+    assert repr(first) == f"<magnolite.Hint left_out=(3,) k=(0.5, 0, 0.5) F={first.F:.6g}>"
+    with pytest.raises(ValueError):
+        first.k[0] = 0.25
+    copies = pickle.loads(pickle.dumps(result.hints))
+    assert [(c.left_out, c.k.tolist(), c.F, repr(c)) for c in copies] == \
+        [(h.left_out, h.k.tolist(), h.F, repr(h)) for h in result.hints]
+    assert not copies[0].k.flags.writeable
+    solved = magnolite.k_search(magnolite.read_observations(EXAMPLES / "impurity_line.sat"),
+                                threads=2, omit=[3])
+    assert solved.status == "solutions" and solved.hints == ()
 
 
 @pytest.mark.parametrize("options", [
@@ -77,7 +105,7 @@ def test_keyword_problem_matches_file_with_options(options):
 def test_unexplained_per_solution():
     problem = magnolite.read_observations(DATA / "impurity_cell.sat")
     plain = magnolite.multicell_search(problem)
-    assert plain.unexplained == [[]] * len(plain.solutions) and plain.hints == []
+    assert plain.unexplained == [[]] * len(plain.solutions) and plain.hints == ()
     result = magnolite.multicell_search(problem, max_unexplained=1)
     listed = result.document["results"]["multiple_cell"]["by_R_factor"]
     assert result.unexplained == [s["unexplained"] for s in listed]

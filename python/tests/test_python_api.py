@@ -1,4 +1,4 @@
-"""The keywords of Problem and their old record names, pickling, and InputError's fields."""
+"""The keywords of Problem and their old record names, and pickling."""
 
 import multiprocessing
 import pickle
@@ -11,7 +11,6 @@ import magnolite
 from conftest import ROOT
 from test_against_program import CASES
 
-DATA = ROOT / "tests" / "data"
 EXAMPLES = ROOT / "examples"
 GOOD = dict(cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41, tolerance=0.05,
             two_theta=[27.156, 53.430])
@@ -86,30 +85,3 @@ def test_pickled_problem_searches_the_same(make):
     assert again.results_text == expected.results_text and again.to_json() == expected.to_json()
     with ProcessPoolExecutor(1, mp_context=multiprocessing.get_context("spawn")) as pool:
         assert pool.submit(results_in_worker, problem).result() == expected.results_text
-
-
-@pytest.mark.parametrize("read, fields", [
-    (lambda: magnolite.read_observations(DATA / "strict_k2.sat"),
-     dict(file=str(DATA / "strict_k2.sat"), line=7, record="K2", value="1 0 x",
-          message='expected 8 integers, got "1 0 x" ("x" is not an integer)')),
-    (lambda: magnolite.read_observations(DATA / "missing_lattice_record.sat"),
-     dict(file=str(DATA / "missing_lattice_record.sat"), line=None, record=None, value=None,
-          message="Error reading lattice and harmonic index")),
-    (lambda: magnolite.multicell_search(magnolite.read_observations(
-        DATA / "impurity_no_cell.sat"), omit=[12]),
-     dict(file=str(DATA / "impurity_no_cell.sat"), line=None, record=None)),
-    (lambda: magnolite.Problem(**dict(GOOD, two_theta=[27.156, 0.0])),
-     dict(file=None, line=None, record=None,
-          message="Invalid observation No. 2: S must be positive and have an angle")),
-    (lambda: magnolite.k_search(magnolite.Problem(**dict(GOOD, cell=(0, 1, 1, 90, 90, 90)))),
-     dict(file=None, message="Invalid basic cell: no valid reciprocal metric")),
-], ids=["strict_record", "missing_record", "omit", "keyword_peak", "cell_at_search"])
-def test_input_error_fields(read, fields):
-    with pytest.raises(magnolite.InputError) as raised:
-        read()
-    error = raised.value
-    assert isinstance(error, ValueError)
-    assert {name: getattr(error, name) for name in fields} == fields
-    copy = pickle.loads(pickle.dumps(error))
-    assert (str(copy), copy.file, copy.line, copy.record, copy.value, copy.message) == \
-        (str(error), error.file, error.line, error.record, error.value, error.message)

@@ -24,11 +24,25 @@ void Console::wait_enter() {
   kit_.read_scroll_line(main_window, message_line);
 }
 
-void Console::fatal_stop(std::string_view text) {
+void Console::fatal_stop(StopReason reason, std::string_view gap) {
+  std::string text = " => " + reason.message;
+  text += gap;
+  text += "press <enter> to close";
+  fatal_stop(text, std::move(reason));
+}
+
+void Console::fatal_stop(std::string_view text, StopReason reason) {
   std::string kept(text);  // the text may be message_line itself, which the wait clears
   mess(kept);
   wait_enter();
-  throw FatalStop(kept);
+  throw FatalStop(kept, std::move(reason));
+}
+
+std::string located_message(const StopReason& reason) {
+  if (reason.line <= 0) return reason.message;
+  std::string text = reason.file + ", line " + std::to_string(reason.line);
+  if (!reason.record.empty()) text += " (record " + reason.record + ")";
+  return text + ": " + reason.message;
 }
 
 void get_name_directory(const std::string& path, std::string& name, std::string& directory) {

@@ -264,25 +264,33 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     std::ifstream in;
     if (is_regular_file(names.input_file)) in.open(names.input_file);
     if (!in.is_open()) {
-      console.fatal_stop(" => Warning! ... File: " + names.input_file + " not found! " +
-                         "... press <enter> to close");
+      console.fatal_stop(
+          " => Warning! ... File: " + names.input_file + " not found! ... press <enter> to close",
+          {.message = names.input_file + " not found", .file = names.input_file});
     }
     if (same_file(names.input_file, names.results_file)) {
       console.fatal_stop(" => Error! ... File: " + names.results_file +
-                         " is the observation file itself! ... press <enter> to close");
+                             " is the observation file itself! ... press <enter> to close",
+                         {.message = names.results_file + " is the observation file itself",
+                          .file = names.results_file});
     }
     FdCloser results_fd{
         ::open(names.results_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
     if (results_fd.fd < 0) {
-      console.fatal_stop(" => Error! ... File: " + names.results_file +
-                         " cannot be created! ... press <enter> to close");
+      console.fatal_stop(
+          " => Error! ... File: " + names.results_file +
+              " cannot be created! ... press <enter> to close",
+          {.message = names.results_file + " cannot be created", .file = names.results_file});
     }
     TextOut unit_out(results_fd.fd);
     ObservationFile unit_in(in, names.input_file);
     // The first failed write of the results file ends the run; the success line never follows.
     const std::string cannot_write = " => Error! ... File: " + names.results_file +
                                      " cannot be written! ... press <enter> to close";
-    unit_out.set_on_failure([&console, &cannot_write] { console.fatal_stop(cannot_write); });
+    unit_out.set_on_failure([&console, &cannot_write, &names] {
+      console.fatal_stop(cannot_write, {.message = names.results_file + " cannot be written",
+                                        .file = names.results_file});
+    });
     // A stop inside a search still leaves its page (e.g. "no solution") before the Enter wait.
     ReportFiles reports(run.options.report, run.options.json);
     bool report_failed = false;
@@ -335,7 +343,7 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
              hint_lines(run.problem_record, run.options, cells.searched.NOBS, cells.hints)) {
           env.error_line(line);
         }
-        if (found.no_cell_solution()) console.fatal_stop(kNoCellSolution);
+        if (found.no_cell_solution()) stop_without_cell(console);
       } else if (found.kind == SearchResult::Kind::k) {
         const KSearchOutcome& k = found.outcome.k;
         for (const std::string& w : k.warnings) env.error_line("magnolite: warning: " + w);

@@ -77,30 +77,31 @@ void check_measured_data(const RunOptions& o, const ProblemRecord& p, const std:
   }
   if (keywords) omit += "]";
   if (o.zero_offset && p.Idat != 1) {
-    throw InputError(std::string("magnolite: ") + (keywords ? "zero" : "--zero") +
-                     " applies to 2theta data only, and " + input_file +
-                     " gives d* (Idat = " + std::to_string(p.Idat) + ")");
+    throw InputError({std::string(keywords ? "zero" : "--zero") +
+                      " applies to 2theta data only, and " + input_file +
+                      " gives d* (Idat = " + std::to_string(p.Idat) + ")"});
   }
   for (const int n : o.omit) {
     if (n < 1 || n > p.NOBS) {
-      throw InputError("magnolite: " + omit + ": observation " + std::to_string(n) + " is not in " +
-                       input_file + ", which has NOBS = " + std::to_string(p.NOBS));
+      throw InputError({.message = omit + ": observation " + std::to_string(n) + " is not in " +
+                                   input_file + ", which has NOBS = " + std::to_string(p.NOBS),
+                        .value = std::to_string(n)});
     }
   }
   const int nobs = count_kept(p);
   if (!o.omit.empty() && nobs == 0) {
-    throw InputError("magnolite: " + omit + " leaves no observation of " + input_file +
-                     " to index");
+    throw InputError({omit + " leaves no observation of " + input_file + " to index"});
   }
   const int n = o.max_unexplained;
   if (n >= 1 && !(2 * n < nobs)) {
-    throw InputError(std::string("magnolite: ") +
-                     (keywords ? "max_unexplained=" : "--max-unexplained ") + std::to_string(n) +
-                     " needs more than 2*N = " + std::to_string(2 * n) + " observations, and " +
-                     input_file + " gives NOBS = " + std::to_string(nobs) +
-                     (o.omit.empty() ? ""
-                      : keywords     ? " after omit"
-                                     : " after --omit"));
+    throw InputError(
+        {.message = std::string(keywords ? "max_unexplained=" : "--max-unexplained ") +
+                    std::to_string(n) + " needs more than 2*N = " + std::to_string(2 * n) +
+                    " observations, and " + input_file + " gives NOBS = " + std::to_string(nobs) +
+                    (o.omit.empty() ? ""
+                     : keywords     ? " after omit"
+                                    : " after --omit"),
+         .value = std::to_string(n)});
   }
 }
 

@@ -15,7 +15,7 @@ struct SearchResult {
   enum class Kind { cells, k, invalid };
   Kind kind = Kind::invalid;  // invalid: Kvt is neither 0 nor 1 (" => Invalid KV parameter!")
   SearchOutcome outcome;
-  // The multiple-cell search accepted no cell: the caller ends the run with kNoCellSolution.
+  // The multiple-cell search accepted no cell: the caller ends the run with stop_without_cell.
   bool no_cell_solution() const { return kind == Kind::cells && outcome.cells.nsol == 0; }
 };
 

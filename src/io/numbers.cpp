@@ -304,4 +304,16 @@ std::from_chars_result parse(const char* first, const char* last, double& x) {
 
 #endif
 
+std::string shortest_text(std::span<const float> xs) {
+  std::string text;
+  for (const float x : xs) {
+    char buf[32];
+    const auto [end, ec] = shortest(buf, buf + sizeof buf, x);
+    (void)ec;  // 32 characters hold any float
+    if (!text.empty()) text += ' ';
+    text.append(buf, end);
+  }
+  return text;
+}
+
 }  // namespace magnolite::numbers

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <charconv>
+#include <span>
+#include <string>
 #include <system_error>
 #include <version>
 
@@ -39,6 +41,11 @@ std::to_chars_result fixed(char* first, char* last, double x, int decimals);
 // becomes zero although a digit is not 0, gives result_out_of_range and leaves x as it was.
 std::from_chars_result parse(const char* first, const char* last, float& x);
 std::from_chars_result parse(const char* first, const char* last, double& x);
+
+// The values as shortest() writes them, separated by one blank ("5 5 0 90 90 90"), for the
+// messages that quote a value.
+std::string shortest_text(std::span<const float> xs);
+inline std::string shortest_text(float x) { return shortest_text(std::span<const float>(&x, 1)); }
 
 namespace portable {
 

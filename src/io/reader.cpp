@@ -2,10 +2,13 @@
 #include "io/reader.h"
 
 #include <cmath>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/free_format.h"
 #include "io/layout.h"
+#include "io/numbers.h"
 #include "problem/units.h"
 #include "problem/validation.h"
 #include "version.h"
@@ -56,15 +59,19 @@ void read_strict(Records& records, const std::string& text, const char* record,
   if (r.status == ReadStatus::bad_value)
     detail +=
         " (\"" + std::string(r.token) + "\" is not " + (integers ? "an integer" : "a number") + ")";
-  InputError error("magnolite: " + records.file().name() + ", line " +
-                   std::to_string(records.file().line_number()) + " (record " + record +
-                   "): " + detail);
-  error.file = records.file().name();
-  error.line = records.file().line_number();
-  error.record = record;
-  error.value = trimmed;
-  error.detail = detail;
-  throw error;
+  throw InputError({.message = std::move(detail),
+                    .file = records.file().name(),
+                    .line = records.file().line_number(),
+                    .record = record,
+                    .value = std::move(trimmed)});
+}
+
+// The file ends before a record it needs.
+[[noreturn]] void stop_missing(Records& records, Console& console, std::string record,
+                               std::string message, std::string_view gap = "... ") {
+  console.fatal_stop(
+      {.message = std::move(message), .file = records.file().name(), .record = std::move(record)},
+      gap);
 }
 
 void derive_observation(ProblemRecord& p, int i) {
@@ -160,8 +167,7 @@ void echo_multiple_cell(const ProblemRecord& p, TextOut& out) {
 
 void read_multiple_cell_records(Records& records, ProblemRecord& p, Console& console) {
   std::string text;
-  if (!records.get_texte(text))
-    console.fatal_stop(" => IaMax, IbMax & IcMax... press <enter> to close");
+  if (!records.get_texte(text)) stop_missing(records, console, "M1", "IaMax, IbMax & IcMax");
   const FreeField m1[] = {&p.IaMax, &p.IbMax, &p.IcMax};
   read_free(text, m1);
 
@@ -219,12 +225,12 @@ void read_k_records(Records& records, ProblemRecord& p, TextOut& out, Console& c
   std::string text;
 
   if (!records.get_texte(text))
-    console.fatal_stop(" => Error reading lattice and harmonic index... press <enter> to close");
+    stop_missing(records, console, "K1", "Error reading lattice and harmonic index");
   read_strict(records, text, "K1", std::array<FreeField, 2>{&p.lattice, &p.harmonic_index}, true);
   echo_k_lattice(p, out);
 
   if (!records.get_texte(text))
-    console.fatal_stop(" => Error reading conditions on k-vector search... press <enter> to close");
+    stop_missing(records, console, "K2", "Error reading conditions on k-vector search");
   read_strict(records, text, "K2",
               std::array<FreeField, 8>{&p.k_axis, &p.kx_eq_ky, &p.kz_zero, &p.ky_eq_kz, &p.kx_zero,
                                        &p.kx_eq_kz, &p.ky_zero, &p.k_ranges_given},
@@ -232,21 +238,20 @@ void read_k_records(Records& records, ProblemRecord& p, TextOut& out, Console& c
 
   if (p.k_ranges_given != 0) {
     if (!records.get_texte(text))
-      console.fatal_stop(" => Error reading k-vector ranges... press <enter> to close");
+      stop_missing(records, console, "K3", "Error reading k-vector ranges");
     read_strict(
         records, text, "K3",
         std::array<FreeField, 6>{&p.Kxmin, &p.Kxmax, &p.Kymin, &p.Kymax, &p.Kzmin, &p.Kzmax},
         false);
     if (!records.get_texte(text))
-      console.fatal_stop(
-          " => Error reading number of divisions of k-vector ranges... press <enter> to close");
+      stop_missing(records, console, "K4", "Error reading number of divisions of k-vector ranges");
     read_strict(records, text, "K4", std::array<FreeField, 3>{&p.ndiv_x, &p.ndiv_y, &p.ndiv_z},
                 true);
   }
   echo_k_conditions(p, out);
 
   if (!records.get_texte(text))
-    console.fatal_stop(" => Error reading R-max to output solutions... press <enter> to close");
+    stop_missing(records, console, "K5", "Error reading R-max to output solutions");
   read_strict(records, text, "K5", std::array<FreeField, 1>{&p.r_max}, false);
 }
 
@@ -258,9 +263,7 @@ void echo_partial_results(TextOut& out, Console& console) {
   console.mess("");
 }
 
-}  // namespace
-
-void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& p,
+void read_input(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& p,
                 const ObservationOptions& options) {
   p = ProblemRecord{};
   Records records(in);
@@ -273,20 +276,20 @@ void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemReco
   p.title = text;
 
   if (!records.get_texte(text))
-    console.fatal_stop(" => Error reading NOBS, Nsol, Idat, Ind & Kvt ... press <enter> to close");
+    stop_missing(records, console, "2", "Error reading NOBS, Nsol, Idat, Ind & Kvt", " ... ");
   read_free(text,
             std::array<FreeField, 6>{&p.NOBS, &p.tolerance, &p.Nsol, &p.Idat, &p.Ind, &p.Kvt});
   check_observation_limit(p, console);
 
   if (!records.get_texte(text))
-    console.fatal_stop(" => Error reading cell parameters & Wavelength... press <enter> to close");
+    stop_missing(records, console, "3", "Error reading cell parameters & Wavelength");
   read_free(text, std::array<FreeField, 7>{&p.cell[0], &p.cell[1], &p.cell[2], &p.cell[3],
                                            &p.cell[4], &p.cell[5], &p.wavelength});
 
   for (int i = 0; i < p.NOBS; ++i) {
     if (!records.get_texte(text))
-      console.fatal_stop(
-          " => Error reading list of input data (2theta/ d*)... press <enter> to close");
+      stop_missing(records, console, std::to_string(4 + i),
+                   "Error reading list of input data (2theta/ d*)");
     read_free(text, std::array<FreeField, 1>{&p.obs_value[i]});
   }
   p.zero_offset = options.zero_offset;
@@ -302,14 +305,28 @@ void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemReco
   echo_partial_results(out, console);
 }
 
+}  // namespace
+
+void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& p,
+                const ObservationOptions& options) {
+  try {
+    read_input(in, out, console, p, options);
+  } catch (FatalStop& stop) {
+    // Every stop while reading (too many observations, an invalid one) names the file read,
+    // unless it names another: the results file that cannot be written.
+    if (stop.reason.file.empty()) stop.reason.file = in.name();
+    throw;
+  }
+}
+
 void derive_observations(ProblemRecord& p, Console& console) {
   for (int i = 0; i < p.NOBS; ++i) derive_observation(p, i);
   for (int i = 0; i < p.NOBS; ++i) {
     if (!valid_observation(p, i)) {
       static const Layout kInvalid("(A,I2,A)");
-      console.fatal_stop(kInvalid.line({" => Invalid observation No.", i + 1,
-                                        ": S must be positive and have an angle ... press "
-                                        "<enter> to close"}));
+      console.fatal_stop({.message = kInvalid.line({"Invalid observation No.", i + 1,
+                                                    ": S must be positive and have an angle"}),
+                          .value = numbers::shortest_text(p.obs_value[i])});
     }
   }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -14,14 +15,14 @@
 namespace magnolite {
 
 // A record that must be read strictly (the records of the k search: lattice, conditions, ranges,
-// divisions, largest R) holds a value it cannot read: the run ends at once, without the Enter
-// wait. The text names the file, the line, the record and the value.
+// divisions, largest R) holds a value it cannot read, or an option of the run does not fit the
+// problem: the run ends at once, without the Enter wait. what() is the line for standard error,
+// "magnolite: " and the located message of the reason (a strict record: the file, the line, the
+// record and, as the reason's value, the record as read).
 struct InputError : std::runtime_error {
-  explicit InputError(const std::string& text) : std::runtime_error(text) {}
-  // Set where known (a strict record): what the text says, apart. `value` is the record as read,
-  // `detail` the text after the record's name.
-  std::string file, record, value, detail;
-  int line = 0;  // from 1; 0: not known
+  explicit InputError(StopReason why)
+      : std::runtime_error("magnolite: " + located_message(why)), reason(std::move(why)) {}
+  StopReason reason;
 };
 
 // Options of the run that change how the observations are taken, applied as they are read so that

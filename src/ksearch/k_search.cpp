@@ -16,6 +16,7 @@
 #include "geometry/k_metric.h"
 #include "geometry/lattice.h"
 #include "io/layout.h"
+#include "io/numbers.h"
 #include "ksearch/commensurate.h"
 #include "ksearch/k_candidates.h"
 #include "ksearch/k_candidates_report.h"
@@ -84,13 +85,12 @@ int divisions(float rec_len, float tol_min) {
 void check_problem(const ProblemRecord& pr, const KMetric& metric, Console& console) {
   check_observation_count(pr, console);
   if (!metric.valid) {
-    console.fatal_stop(
-        " => Invalid basic cell: no valid reciprocal metric ... press <enter> to close");
+    console.fatal_stop({.message = "Invalid basic cell: no valid reciprocal metric",
+                        .value = numbers::shortest_text(pr.cell)});
   }
-  if (first_observation_without_s(pr) >= 0) {
-    console.fatal_stop(
-        " => Invalid observation: S=2sin(theta)/Lambda must be positive ... press <enter> to "
-        "close");
+  if (const int bad = first_observation_without_s(pr); bad >= 0) {
+    console.fatal_stop({.message = "Invalid observation: S=2sin(theta)/Lambda must be positive",
+                        .value = numbers::shortest_text(pr.sobs[bad])});
   }
 }
 
@@ -128,8 +128,8 @@ KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchConte
   float tol_min = 1000.0f;
   for (int i = 0; i < pr.NOBS; ++i) tol_min = std::min(tol_min, pr.sobs_error[i]);
   if (!(tol_min > 0)) {
-    console.fatal_stop(
-        " => The tolerance must be positive for the automatic grid ... press <enter> to close");
+    console.fatal_stop({.message = "The tolerance must be positive for the automatic grid",
+                        .value = numbers::shortest_text(pr.tolerance)});
   }
   int nx = divisions(metric.rec_len[0], tol_min);
   int ny = divisions(metric.rec_len[1], tol_min);

@@ -156,8 +156,8 @@ std::vector<int> ranking_order(std::span<const float> keys, Console& console, in
   if (status.math_error) {
     std::string why = status.math_error_message;
     while (!why.empty() && why.back() == ' ') why.pop_back();
-    console.fatal_stop(" => Error! ... The solutions cannot be ranked:" + why +
-                       " ... press <enter> to close");
+    const std::string message = "The solutions cannot be ranked:" + why;
+    console.fatal_stop(" => Error! ... " + message + " ... press <enter> to close", {message});
   }
   return order;
 }

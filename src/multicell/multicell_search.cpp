@@ -15,6 +15,7 @@
 #include "geometry/reflections.h"
 #include "geometry/trial_cells.h"
 #include "io/layout.h"
+#include "io/numbers.h"
 #include "multicell/cell_outcome.h"
 #include "multicell/multicell_match.h"
 #include "multicell/multicell_report.h"
@@ -31,18 +32,17 @@ namespace {
 void check_problem(const ProblemRecord& p, Console& console) {
   check_observation_count(p, console);
   if (p.n_cell_trials <= 1 && !valid_metric(p.cell)) {
-    console.fatal_stop(
-        " => Invalid basic cell: no valid reciprocal metric ... press <enter> to close");
+    console.fatal_stop({.message = "Invalid basic cell: no valid reciprocal metric",
+                        .value = numbers::shortest_text(p.cell)});
   }
   // The deviations are relative to S: an observation without a positive, finite S cannot be
   // scored.
   const int bad = first_observation_without_s(p);
   if (bad >= 0) {
     static const Layout kBadObs("(A,I3,A)");
-    const std::string text =
-        kBadObs.line({" => Invalid observation", bad + 1,
-                      ": 1/d=2sin(theta)/Lambda must be positive ... press <enter> to close"});
-    console.fatal_stop(text);
+    console.fatal_stop({.message = kBadObs.line({"Invalid observation", bad + 1,
+                                                 ": 1/d=2sin(theta)/Lambda must be positive"}),
+                        .value = numbers::shortest_text(p.sobs[bad])});
   }
 }
 
@@ -354,6 +354,8 @@ std::vector<float> reflection_positions(const ProblemRecord& p, const CellSoluti
 }
 
 }  // namespace
+
+void stop_without_cell(Console& console) { console.fatal_stop(kNoCellSolution, {"No solution"}); }
 
 CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext& ctx,
                                const CellSearchOptions& options) {

@@ -10,6 +10,9 @@ namespace magnolite {
 // The message that ends a run in which no multiple cell indexes every peak.
 inline constexpr const char* kNoCellSolution = " => No solution ... press <enter> to close";
 
+// Ends the run with kNoCellSolution (Console::fatal_stop).
+[[noreturn]] void stop_without_cell(Console& console);
+
 // What a run asks of the multiple-cell search besides the problem. A default run computes nothing
 // more than the results file needs.
 struct CellSearchOptions {
@@ -20,7 +23,7 @@ struct CellSearchOptions {
 
 // Writes its report to ctx.out and its progress to ctx.console. When no candidate was accepted
 // the outcome's nsol is 0 and the rankings are not written: the caller ends the run with
-// kNoCellSolution.
+// stop_without_cell.
 CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext& ctx,
                                const CellSearchOptions& options = {});
 

@@ -7,17 +7,18 @@
 namespace magnolite {
 
 void check_observation_count(const ProblemRecord& p, Console& console) {
-  if (p.NOBS <= 0) console.fatal_stop(" => No observations to index ... press <enter> to close");
+  if (p.NOBS <= 0) {
+    console.fatal_stop({.message = "No observations to index", .value = std::to_string(p.NOBS)});
+  }
   check_observation_limit(p, console);
 }
 
 void check_observation_limit(const ProblemRecord& p, Console& console) {
   if (p.NOBS > max_obs) {
     static_assert(max_obs >= 10 && max_obs <= 99, "the message has two columns for the maximum");
-    // A copy: the Enter wait of fatal_stop reuses the console's scratch line.
-    const std::string text = " => Too many lines!, the maximum is: " + std::to_string(max_obs) +
-                             "   ... press <enter> to close";
-    console.fatal_stop(text);
+    console.fatal_stop({.message = "Too many lines!, the maximum is: " + std::to_string(max_obs),
+                        .value = std::to_string(p.NOBS)},
+                       "   ... ");
   }
 }
 

@@ -17,6 +17,7 @@ struct Read {
   std::string results;
   std::vector<std::string> shown;
   std::string fatal;  // the text of a fatal stop, if the reading ended in one
+  StopReason stop;    // and its reason
 };
 
 Read read_text(const std::string& text) {
@@ -27,12 +28,14 @@ Read read_text(const std::string& text) {
   Console console(kit, true);
   ProblemRecord p;
   std::string fatal;
+  StopReason stop;
   try {
     input_data(file, out, console, p);
   } catch (const FatalStop& e) {
     fatal = e.what();
+    stop = e.reason;
   }
-  return {p, out.contents(), kit.shown, fatal};
+  return {p, out.contents(), kit.shown, fatal, stop};
 }
 
 const char* kHead = "title\n2 0.05 5 1 1 0\n5 6 7 90 95 90 1.54\n20\n30\n";
@@ -80,6 +83,48 @@ TEST(Reader, BlankRecordIsARecordAndShiftsTheRest) {
   EXPECT_EQ(r.fatal,
             " => Invalid observation No. 1: S must be positive and have an angle ... press <enter> "
             "to close");
+}
+
+// A stop while reading says what its console line says, and where: the file read, the record the
+// file lacks, the value at fault.
+TEST(Reader, StopsNameTheFileTheRecordAndTheValue) {
+  const std::string k_head = "t\n1 0.05 5 1 1 1\n5 5 5 90 90 90 1.54\n20\n";
+  struct Case {
+    std::string text;
+    const char* line;
+    const char* message;
+    const char* record;
+    const char* value;
+  } cases[] = {
+      {"title only\n", " => Error reading NOBS, Nsol, Idat, Ind & Kvt ... press <enter> to close",
+       "Error reading NOBS, Nsol, Idat, Ind & Kvt", "2", ""},
+      {"t\n2 0.05 5 1 1 0\n5 5 5 90 90 90 1.54\n20\n",
+       " => Error reading list of input data (2theta/ d*)... press <enter> to close",
+       "Error reading list of input data (2theta/ d*)", "5", ""},
+      {kHead, " => IaMax, IbMax & IcMax... press <enter> to close", "IaMax, IbMax & IcMax", "M1",
+       ""},
+      {k_head + "1 0\n0 0 0 0 0 0 0 1\n",
+       " => Error reading k-vector ranges... press <enter> to close",
+       "Error reading k-vector ranges", "K3", ""},
+      {"t\n41 0.05 5 1 1 0\n",
+       " => Too many lines!, the maximum is: 40   ... press <enter> to close",
+       "Too many lines!, the maximum is: 40", "", "41"},
+      {"t\n2 0.05 5 1 1 2\n5 5 5 90 90 90 1.54\n20\n-0.5\n",
+       " => Invalid observation No. 2: S must be positive and have an angle ... press <enter> to "
+       "close",
+       "Invalid observation No. 2: S must be positive and have an angle", "", "-0.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Read r = read_text(c.text);
+    EXPECT_EQ(r.fatal, c.line);
+    EXPECT_EQ(r.shown.back(), c.line);
+    EXPECT_EQ(r.stop.message, c.message);
+    EXPECT_EQ(r.stop.file, "t.sat");
+    EXPECT_EQ(r.stop.line, 0);
+    EXPECT_EQ(r.stop.record, c.record);
+    EXPECT_EQ(r.stop.value, c.value);
+  }
 }
 
 TEST(Reader, TitleAndRecordLengthsAndLineEndings) {

@@ -41,7 +41,7 @@ Written run_search(const ProblemRecord& pr, bool literal, int threads, int max_u
   try {
     run.problem.max_unexplained = max_unexplained;
     o = superlattice(run.problem, run.context());
-    if (o.nsol == 0) run.console.fatal_stop(kNoCellSolution);
+    if (o.nsol == 0) stop_without_cell(run.console);
   } catch (const FatalStop&) {
     w.stopped = true;
   }

@@ -63,7 +63,7 @@ Outcome run_search(const ProblemRecord& p) {
   CellSearchOutcome found;
   try {
     found = superlattice(run.problem, run.context());
-    if (found.nsol == 0) run.console.fatal_stop(kNoCellSolution);
+    if (found.nsol == 0) stop_without_cell(run.console);
   } catch (const FatalStop& e) {
     o.fatal = true;
     o.fatal_text = e.what();

@@ -55,7 +55,7 @@ struct SearchRun {
     CellSearchOptions options;
     options.reflection_positions = report_parts;
     CellSearchOutcome o = superlattice(problem, context(), options);
-    if (o.nsol == 0) console.fatal_stop(kNoCellSolution);
+    if (o.nsol == 0) stop_without_cell(console);
     return o;
   }
 };

@@ -162,7 +162,7 @@ inline std::string check_reader_search(std::string_view data) {
     const SearchResult found = run_search(problem, ctx, k_options, cell_options);
     if (found.kind == SearchResult::Kind::cells) {
       reports.set_outcome(found.outcome.cells);
-      if (found.no_cell_solution()) console.fatal_stop(kNoCellSolution);
+      if (found.no_cell_solution()) stop_without_cell(console);
     } else if (found.kind == SearchResult::Kind::k) {
       reports.set_outcome(found.outcome.k);
     }
