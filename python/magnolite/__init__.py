@@ -725,7 +725,7 @@ def _measured_data(max_unexplained, omit, zero):
     return int(max_unexplained), [int(n) for n in numbers_given], zero
 
 
-def _search(problem, kvt, threads, new_tolerance, full_zone=False, max_unexplained=0, omit=None,
+def _search(problem, kvt, threads, new_tolerance, full_zone=None, max_unexplained=0, omit=None,
             zero=None):
     if not isinstance(problem, Problem):
         raise TypeError(f"expected a magnolite.Problem, got {type(problem).__name__}")
@@ -747,7 +747,8 @@ def _search(problem, kvt, threads, new_tolerance, full_zone=False, max_unexplain
     input_file = problem.input_file or ""
     results_file = _results_file_of(input_file) if input_file else ""
     raw = _core.search(problem._data, kvt, threads, new_tolerance, input_file, results_file,
-                       bool(full_zone), max_unexplained, omit, zero)
+                       None if full_zone is None else bool(full_zone), max_unexplained, omit,
+                       zero)
     return Result(problem, _KINDS[kvt], raw)
 
 
@@ -769,13 +770,15 @@ def multicell_search(problem, threads=None, max_unexplained=0, omit=None, zero=N
                    zero=zero)
 
 
-def k_search(problem, threads=None, full_zone=False, new_tolerance=None, max_unexplained=0,
+def k_search(problem, threads=None, full_zone=None, new_tolerance=None, max_unexplained=0,
              omit=None, zero=None):
     """Searches the propagation vector k whose satellites index every peak.
 
     threads: worker threads (None: all cores). new_tolerance: the answer (in 1/Å) to the question
     of the automatic grid, whether to change the tolerance; None answers no. full_zone: on a
-    primitive lattice, scan the whole zone (half of one axis only), as --full-zone. Raises
+    primitive lattice, True scans the whole zone (half of one axis only), as --full-zone; False
+    halves every axis, as the program does by default; None (the default) scans the whole zone
+    only where the metric needs it (neither orthogonal nor hexagonal), as --fom does. Raises
     InputError when the problem cannot be searched and KeyboardInterrupt when interrupted.
 
     max_unexplained: accept a solution that leaves at most this many peaks without a calculated

@@ -121,6 +121,7 @@ SearchData search_in_memory(const ProblemData& problem, const SearchRequest& req
   ctx.unexplained_hints = true;
   KSearchOptions k_options;
   k_options.full_zone = request.full_zone;
+  k_options.full_zone_where_needed = request.full_zone_where_needed;
   // The JSON document is rendered always, and the page may be asked for later: every part of
   // them is computed, as the program computes it for --json --report.
   k_options.candidates = true;

@@ -38,6 +38,8 @@ struct SearchRequest {
   std::optional<float> new_tolerance;  // the answer to the tolerance question, asked once
   const StopToken* stop = nullptr;
   bool full_zone = false;  // k search: the whole zone on a primitive lattice
+  // k search: the same, only where half of each axis can miss every image of k (as --fom asks)
+  bool full_zone_where_needed = false;
   // Measured data, as --max-unexplained, --omit (numbers from 1) and --zero (degrees 2theta).
   int max_unexplained = 0;
   std::vector<int> omit;

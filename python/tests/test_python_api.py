@@ -5,6 +5,7 @@ import pickle
 import warnings
 from concurrent.futures import ProcessPoolExecutor
 
+import numpy as np
 import pytest
 
 import magnolite
@@ -85,3 +86,52 @@ def test_pickled_problem_searches_the_same(make):
     assert again.results_text == expected.results_text and again.to_json() == expected.to_json()
     with ProcessPoolExecutor(1, mp_context=multiprocessing.get_context("spawn")) as pool:
         assert pool.submit(results_in_worker, problem).result() == expected.results_text
+
+
+def monoclinic_satellite_peaks(cell, wavelength, k, parents):
+    """2θ of the satellites h - k of the given parents on a monoclinic (b unique) cell."""
+    a, b, c, _, beta, _ = cell
+    sb = np.sin(np.radians(beta))
+    # Reciprocal metric of a monoclinic cell.
+    g = np.array([[1 / (a * sb) ** 2, 0, -np.cos(np.radians(beta)) / (a * c * sb * sb)],
+                  [0, 1 / b ** 2, 0],
+                  [-np.cos(np.radians(beta)) / (a * c * sb * sb), 0, 1 / (c * sb) ** 2]])
+    peaks = []
+    for h in parents:
+        q = np.asarray(h, dtype=float) - np.asarray(k)
+        s = np.sqrt(q @ g @ q)
+        peaks.append(round(2 * np.degrees(np.arcsin(s * wavelength / 2)), 4))
+    return sorted(peaks)
+
+
+def test_default_grid_covers_the_whole_zone_where_the_metric_needs_it():
+    # k = (0.3, 0.2, 0.7) on a primitive monoclinic cell: neither k nor any image of it lies in the
+    # half of every axis that the program scans without options.
+    cell = (5.1, 4.3, 6.2, 90, 104.5, 90)
+    truth = (0.3, 0.2, 0.7)
+    parents = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 0), (1, 0, -1), (0, 1, 1),
+               (1, 1, 1)]
+    problem = magnolite.Problem(cell=cell, wavelength=1.54, tolerance=0.05, lattice='P',
+                                two_theta=monoclinic_satellite_peaks(cell, 1.54, truth, parents))
+
+    def right(k):
+        # The images of k on this lattice: ±k with the two-fold axis along b, modulo 1.
+        for image in (k, -k, k * (-1, 1, -1), k * (1, -1, 1)):
+            d = (image - np.asarray(truth) + 0.5) % 1.0 - 0.5
+            if np.all(np.abs(d) < 0.02):
+                return True
+        return False
+
+    halved = magnolite.k_search(problem, full_zone=False)
+    assert halved.status == "no_solution"
+    assert not halved.grid["zone_widened"]
+    assert any("half of each axis" in w for w in halved.warnings)
+
+    default = magnolite.k_search(problem)
+    assert default.grid["zone_widened"]
+    assert not default.warnings
+    assert right(default.best.k), default.best
+
+    asked = magnolite.k_search(problem, full_zone=True)
+    assert not asked.grid["zone_widened"]  # asked for, not widened
+    assert asked.results_text == default.results_text
