@@ -276,7 +276,8 @@ PYBIND11_MODULE(_core, m) {
       "search",
       [](const ProblemData& problem, int kvt, int threads, std::optional<double> new_tolerance,
          const std::string& input_file, const std::string& results_file,
-         std::optional<bool> full_zone, int max_unexplained, const std::vector<int>& omit, std::optional<double> zero) {
+         std::optional<bool> full_zone, int max_unexplained, const std::vector<int>& omit,
+         std::optional<double> zero) {
         SearchRequest request;
         request.kvt = kvt;
         // None: the whole zone where the metric needs it, as the program's --fom.
@@ -303,8 +304,9 @@ PYBIND11_MODULE(_core, m) {
       },
       py::arg("problem"), py::arg("kvt"), py::arg("threads") = 0,
       py::arg("new_tolerance") = std::nullopt, py::arg("input_file") = "",
-      py::arg("results_file") = "", py::arg("full_zone") = std::nullopt, py::arg("max_unexplained") = 0,
-      py::arg("omit") = std::vector<int>{}, py::arg("zero") = std::nullopt,
+      py::arg("results_file") = "", py::arg("full_zone") = std::nullopt,
+      py::arg("max_unexplained") = 0, py::arg("omit") = std::vector<int>{},
+      py::arg("zero") = std::nullopt,
       "Runs the search (kvt 0: multiple cell, 1: propagation vector) with the GIL released; "
       "max_unexplained, omit and zero as --max-unexplained, --omit and --zero.");
 }
