@@ -181,10 +181,44 @@ KCandidateSetting::KCandidateSetting(const KScorer& s, const KGridShape& grid)
       step(grid_step(s.problem(), grid.nstep)) {}
 
 std::vector<KScoredPoint> local_maxima(std::vector<KScoredPoint> points) {
+  // Each point by its grid indices: in a dense box over the points where that box is small, in a
+  // hash map otherwise (a grid of up to 2^31 steps an axis).
+  std::array<std::int64_t, 3> lo{}, hi{};
+  for (std::size_t j = 0; j < points.size(); ++j) {
+    const std::array<std::int64_t, 3> at{points[j].ix, points[j].iy, points[j].iz};
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = j == 0 ? at[a] : std::min(lo[a], at[a]);
+      hi[a] = j == 0 ? at[a] : std::max(hi[a], at[a]);
+    }
+  }
+  const double box = static_cast<double>(hi[0] - lo[0] + 1) *
+                     static_cast<double>(hi[1] - lo[1] + 1) *
+                     static_cast<double>(hi[2] - lo[2] + 1);
+  const bool dense = !points.empty() && box <= 8.0 * static_cast<double>(points.size()) + 65536.0;
+  const std::int64_t ny = hi[1] - lo[1] + 1, nz = hi[2] - lo[2] + 1;
+  std::vector<std::int32_t> cell;
   std::unordered_map<std::array<std::int64_t, 3>, std::size_t, TripleHash> at;
-  at.reserve(points.size());
-  for (std::size_t j = 0; j < points.size(); ++j)
-    at[{points[j].ix, points[j].iy, points[j].iz}] = j;
+  if (dense) {
+    cell.assign(static_cast<std::size_t>(box), -1);
+    for (std::size_t j = 0; j < points.size(); ++j)
+      cell[static_cast<std::size_t>(((points[j].ix - lo[0]) * ny + points[j].iy - lo[1]) * nz +
+                                    points[j].iz - lo[2])] = static_cast<std::int32_t>(j);
+  } else {
+    at.reserve(points.size());
+    for (std::size_t j = 0; j < points.size(); ++j)
+      at[{points[j].ix, points[j].iy, points[j].iz}] = j;
+  }
+  const auto find = [&](std::int64_t x, std::int64_t y, std::int64_t z) -> const KScoredPoint* {
+    if (dense) {
+      if (x < lo[0] || x > hi[0] || y < lo[1] || y > hi[1] || z < lo[2] || z > hi[2])
+        return nullptr;
+      const std::int32_t j =
+          cell[static_cast<std::size_t>(((x - lo[0]) * ny + y - lo[1]) * nz + z - lo[2])];
+      return j < 0 ? nullptr : &points[static_cast<std::size_t>(j)];
+    }
+    const auto it = at.find({x, y, z});
+    return it == at.end() ? nullptr : &points[it->second];
+  };
   std::vector<KScoredPoint> maxima;
   for (const KScoredPoint& p : points) {
     bool peak = true;
@@ -192,10 +226,8 @@ std::vector<KScoredPoint> local_maxima(std::vector<KScoredPoint> points) {
       for (int dy = -1; dy <= 1 && peak; ++dy)
         for (int dz = -1; dz <= 1 && peak; ++dz) {
           if (dx == 0 && dy == 0 && dz == 0) continue;
-          const auto it = at.find({p.ix + dx, p.iy + dy, p.iz + dz});
-          if (it == at.end()) continue;
-          const KScoredPoint& q = points[it->second];
-          if (ranks_before(q.fit, q.index, p.fit, p.index)) peak = false;
+          const KScoredPoint* q = find(p.ix + dx, p.iy + dy, p.iz + dz);
+          if (q != nullptr && ranks_before(q->fit, q->index, p.fit, p.index)) peak = false;
         }
     if (peak) maxima.push_back(p);
   }
