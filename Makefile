@@ -33,7 +33,7 @@ build: configure
 # bundled example in a scratch copy, without waiting for Enter.
 run:
 	@sh tools/deps.sh
-	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF -DMAGNOLITE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF -DMAGNOLITE_BENCH=OFF -DMAGNOLITE_UNITY_BUILD=ON $(CMAKE_FLAGS)
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target magnolite
 	@rm -rf scratch/run && mkdir -p scratch/run && cp $(EXAMPLE) scratch/run/
 	@cd scratch/run && ../../$(RUN_BUILD)/magnolite --no-wait $(notdir $(basename $(EXAMPLE))) </dev/null
@@ -61,12 +61,13 @@ tsan:
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
 	  ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-# The number conversions forced onto their snprintf/strtod stand-ins, as on the older standard
+# Each layer compiled as one unit, as make run builds it. The number conversions forced onto their
+# snprintf/strtod stand-ins, as on the older standard
 # libraries of the browser build: the golden tests and the unit tests of the writers and readers
 # that use them must pass byte for byte.
 portable:
 	@sh tools/deps.sh
-	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAGNOLITE_PORTABLE_NUMBERS=ON -DMAGNOLITE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAGNOLITE_PORTABLE_NUMBERS=ON -DMAGNOLITE_UNITY_BUILD=ON -DMAGNOLITE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target magnolite e2e_tests process_tests ksearch_tests io_tests report_tests driver_tests
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R 'Golden|ExampleRun'
 	cd $(PORTABLE_BUILD) && ./io_tests --gtest_brief=1 && ./report_tests --gtest_brief=1 && ./driver_tests --gtest_brief=1

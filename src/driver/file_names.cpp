@@ -3,13 +3,11 @@
 
 namespace magnolite {
 
-namespace {
 std::string rtrim(const std::string& s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   return s.substr(0, n);
 }
-}  // namespace
 
 FileNames names_from_command_line(const std::string& command_line) {
   const std::string line = rtrim(command_line);

@@ -12,6 +12,9 @@ struct FileNames {
 
 // From the command line: the last ".sat" (letter case matters) marks the extension; without one,
 // ".sat" is added. The results file takes ".sup".
+// The text without its trailing blanks.
+std::string rtrim(const std::string& s);
+
 FileNames names_from_command_line(const std::string& command_line);
 
 // From a bare file name chosen in the dialog: the results file is the name up to its first '.'

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "driver/file_names.h"
+
 namespace magnolite {
 
 namespace {
@@ -22,11 +24,6 @@ constexpr std::string_view kKey = "LastDirectory";
 bool file_exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 bool read_all(const std::string& path, std::string& bytes) {

@@ -3,14 +3,11 @@
 
 #include <cmath>
 
+#include "problem/float_math.h"
+
 namespace magnolite {
 
 namespace {
-
-// Trigonometry of a float in double, rounded back to float.
-float cos_f(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
-float sin_f(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
-float sqrt_f(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
 
 // A cosine pushed past +-1 by rounding is set back to +-1.
 float limit_cos(float c) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "problem/bit_cast.h"
+#include "problem/float_math.h"
 
 namespace magnolite {
 
@@ -17,8 +18,6 @@ int truncated_limit(float x) {
   const float cap = static_cast<float>(max_index_limit);
   return static_cast<int>(std::clamp(x, -cap, cap));
 }
-
-inline float sqrt_f(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
 
 // Largest float q for which sqrt_f(q) <= smax (sqrt_f is monotone), so that a triple with
 // 0 <= q <= q_max is exactly one that passes sqrt_f(q) <= smax. -1 when no q >= 0 passes.

@@ -8,12 +8,11 @@
 #include <limits>
 
 #include "problem/bit_cast.h"
+#include "problem/float_math.h"
 
 namespace magnolite {
 
 namespace {
-
-inline float sqrt_f(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
 
 // First bit pattern b in [lo, hi] with pred(b) true, for a pred that is false then true along
 // [lo, hi]; hi + 1 when it is false throughout.
