@@ -14,7 +14,7 @@ link="-fexceptions -sALLOW_MEMORY_GROWTH=1"
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF \
   -DMAGNOLITE_BENCH=OFF -DMAGNOLITE_PYTHON=OFF -DMAGNOLITE_WERROR=ON \
   -DCMAKE_CXX_FLAGS=-fexceptions "-DCMAKE_EXE_LINKER_FLAGS=$link" ${CMAKE_FLAGS:-}
-cmake --build "$build" -j "${JOBS:-2}" --target magnolite
+cmake --build "$build" -j "${JOBS:-2}" --target magnolite site
 
 exe=$(pwd)/$build/magnolite.js
 scratch=$(pwd)/scratch/web

@@ -13,6 +13,14 @@ using magnolite::web::Reply;
 
 Reply last_reply;
 
+}  // namespace
+
+EM_JS(void, post_progress, (double done, double total), {
+  if (Module["onProgress"]) Module["onProgress"](done, total);
+});
+
+namespace {
+
 // Calls the page at most every 50 ms, and at the start and end of the scan.
 class PageProgress : public magnolite::WorkProgress {
  public:
@@ -30,8 +38,7 @@ class PageProgress : public magnolite::WorkProgress {
  private:
   void post(std::int64_t done) {
     last_ = emscripten_get_now();
-    EM_ASM({ if (Module["onProgress"]) Module["onProgress"]($0, $1); }, static_cast<double>(done),
-           static_cast<double>(total_));
+    post_progress(static_cast<double>(done), static_cast<double>(total_));
   }
   std::int64_t total_ = 0;
   double last_ = -1e9;

@@ -119,6 +119,7 @@ std::vector<std::string> arguments(const Fields& options, const std::string& nam
 // and the files that were written.
 Reply run_in_scratch(const std::string& content, const std::string& name, const Fields& options,
                      PageKit& kit, const Environment& env_in) {
+  fs::current_path("/");  // the folder in use cannot be removed
   fs::remove_all(kScratch);
   fs::create_directories(kScratch);
   fs::current_path(kScratch);
