@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Assembles the page in the browser: web/page/index.html with its style, its script, the worker's
-source (the worker script after the program's module, wasm inside) and the bundled examples
-inlined, so that one file works from disk. The Content-Security-Policy lists the hash of each
+source (prelude, the program's module with the wasm inside, worker script) and the bundled
+examples inlined, so that one file works from disk. The Content-Security-Policy lists the hash of each
 inline script: nothing else runs, and nothing is fetched."""
 import argparse
 import base64
@@ -24,7 +24,8 @@ def main():
     ap.add_argument("--out", required=True, type=pathlib.Path)
     a = ap.parse_args()
 
-    worker = a.module.read_text() + "\n" + (a.page / "worker.js").read_text()
+    worker = "\n".join([(a.page / "worker_prelude.js").read_text(), a.module.read_text(),
+                        (a.page / "worker.js").read_text()])
     # Bytes as they are: each byte one character (the page turns them back into bytes).
     examples = {p.name: p.read_bytes().decode("latin-1") for p in sorted(a.examples.glob("*.sat"))}
     data = ("const MAGNOLITE_WORKER_SOURCE = " + js_string(worker) + ";\n" +

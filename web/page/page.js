@@ -372,6 +372,7 @@
       status: r.status, ms: r.ms, name: state.name,
       sup: r.sup ? latin1(r.sup) : null, json: r.json ? text(r.json) : null,
       html: r.html ? text(r.html) : null, console: text(r.console), errors: text(r.errors),
+      sat: latin1(bytes),
     };
     if (r.sup) showResults(r, bytes);
     if (r.status === 0) setProgressText("Done.");
