@@ -3,6 +3,7 @@
 # wasm inside), run on the golden fixtures: the results file must match byte for byte and the exit
 # status must be the same. The console is not compared: the C library of emscripten calls every
 # standard stream a terminal, so the window-title sequence comes first on standard output.
+# The same build makes the page in the browser, build-web/site/index.html (web/CMakeLists.txt).
 set -eu
 cd "$(dirname "$0")/.."
 build=${WEB_BUILD:-build-web}
