@@ -41,8 +41,8 @@ void expect_round_trip(const std::string& text, const std::string& what) {
 
 TEST(SatWriter, BundledExamplesReadBackTheSame) {
   int n = 0;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::filesystem::path(MAGNOLITE_SOURCE_DIR) / "examples")) {
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(MAGNOLITE_SOURCE_DIR) / "examples")) {
     if (entry.path().extension() != ".sat") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream text;
@@ -66,14 +66,15 @@ TEST(SatWriter, RecordsOfEveryKindReadBackTheSame) {
       "d* data\n3 0.0012 3 2 1 1\n3.9 3.9 11.7 90 90 120 1.9\n0.1282\n0.2564\n0.31\n"
       "2 1\n0 1 0 0 0 0 1 1\n0 0.5 0 0.5 0.1 0.9\n10 10 16\n2.5\n",
       // k search on the automatic grid: no K3, K4
-      "Automatic\n2 0.1 5 1 1 1\n4.2 4.2 4.2 90 90 90 2.4\n20.01\n30.5\n1 0\n0 0 0 0 0 0 0 0\n1e-07\n",
+      "Automatic\n2 0.1 5 1 1 1\n4.2 4.2 4.2 90 90 90 2.4\n20.01\n30.5\n1 0\n0 0 0 0 0 0 0 "
+      "0\n1e-07\n",
   };
   for (const char* text : cases) expect_round_trip(text, text);
 }
 
 TEST(SatWriter, HalfWidthGivesBothEndsOfTheRange) {
-  const float cases[][2] = {{4.445f, 0.3f}, {101.7f, 1.3f}, {5.1f, 0.1f}, {0.7f, 0.0f},
-                            {1234.5f, 0.001f}, {3.0f, 2.9999f}};
+  const float cases[][2] = {{4.445f, 0.3f}, {101.7f, 1.3f},    {5.1f, 0.1f},
+                            {0.7f, 0.0f},   {1234.5f, 0.001f}, {3.0f, 2.9999f}};
   for (const auto& c : cases) {
     const float low = c[0] - c[1], high = c[0] + c[1];
     const float d = range_half_width(c[0], low, high);

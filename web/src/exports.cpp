@@ -69,7 +69,8 @@ EMSCRIPTEN_KEEPALIVE int mg_read(const char* content, int size, const char* file
 }
 
 EMSCRIPTEN_KEEPALIVE int mg_write(const char* fields) {
-  return answer([&] { return magnolite::web::write_observation_file(magnolite::web::parse_fields(fields)); });
+  return answer(
+      [&] { return magnolite::web::write_observation_file(magnolite::web::parse_fields(fields)); });
 }
 
 EMSCRIPTEN_KEEPALIVE int mg_run(const char* content, int size, const char* name,

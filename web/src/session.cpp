@@ -166,13 +166,13 @@ struct RealField {
 };
 
 using R = ProblemRecord;
-constexpr IntField kCommonInts[] = {
-    {"Nsol", "Nsol", &R::Nsol}, {"Idat", "Units", &R::Idat}, {"Ind", "Ind", &R::Ind},
-    {"Kvt", "Search", &R::Kvt}};
-constexpr IntField kMultiplierInts[] = {
-    {"IaMax", "Multiplier of a", &R::IaMax},
-    {"IbMax", "Multiplier of b", &R::IbMax},
-    {"IcMax", "Multiplier of c", &R::IcMax}};
+constexpr IntField kCommonInts[] = {{"Nsol", "Nsol", &R::Nsol},
+                                    {"Idat", "Units", &R::Idat},
+                                    {"Ind", "Ind", &R::Ind},
+                                    {"Kvt", "Search", &R::Kvt}};
+constexpr IntField kMultiplierInts[] = {{"IaMax", "Multiplier of a", &R::IaMax},
+                                        {"IbMax", "Multiplier of b", &R::IbMax},
+                                        {"IcMax", "Multiplier of c", &R::IcMax}};
 constexpr IntField kTrialInts[] = {{"n_cell_trials", "Random trial cells", &R::n_cell_trials},
                                    {"crystal_system", "Crystal system", &R::crystal_system}};
 constexpr IntField kKInts[] = {{"lattice", "Centring", &R::lattice},
@@ -220,7 +220,8 @@ class FieldReader {
     const std::string t = value(key, label);
     const char* const end = t.data() + t.size();
     auto [last, ec] = numbers::parse(t.data(), end, out);
-    if (ec != std::errc() || last != end || !std::isfinite(out)) fail(key, label, t, "is not a number");
+    if (ec != std::errc() || last != end || !std::isfinite(out))
+      fail(key, label, t, "is not a number");
   }
   void ints(std::span<const IntField> list, ProblemRecord& p) const {
     for (const IntField& f : list) whole(f.key, f.label, p.*f.member);
@@ -243,7 +244,9 @@ class FieldReader {
 // The peaks: values separated by blanks, commas or line ends.
 int read_peaks(const FieldReader& in, ProblemRecord& p) {
   std::string all = in.text("peaks");
-  std::replace_if(all.begin(), all.end(), [](char c) { return c == ',' || c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  std::replace_if(
+      all.begin(), all.end(),
+      [](char c) { return c == ',' || c == '\n' || c == '\r' || c == '\t'; }, ' ');
   std::istringstream words(all);
   std::string word;
   int n = 0;
@@ -268,7 +271,8 @@ ProblemRecord record_of_fields(const Fields& fields) {
   const FieldReader in(fields);
   ProblemRecord p;
   std::string title = in.text("title");
-  std::replace_if(title.begin(), title.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      title.begin(), title.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   p.title = title;
   in.real("tolerance", "Tolerance", p.tolerance);
   in.ints(kCommonInts, p);
@@ -316,8 +320,8 @@ Fields fields_of_record(const ProblemRecord& p) {
   }
   f["peaks"] = peaks;
   put_ints(kMultiplierInts, p, f);
-  const bool trials = p.cell_min != std::array<float, 6>{} || p.cell_max != std::array<float, 6>{} ||
-                      p.n_cell_trials > 1;
+  const bool trials = p.cell_min != std::array<float, 6>{} ||
+                      p.cell_max != std::array<float, 6>{} || p.n_cell_trials > 1;
   if (trials) {
     put_ints(kTrialInts, p, f);
     for (int j = 0; j < 6; ++j) {
@@ -433,7 +437,8 @@ Reply automatic_grid_points(const std::string& content, const std::string& name,
       Reply reply;
       reply.status = 1;
       reply.out["field"] = "new_tolerance";
-      reply.out["errors"] = "New tolerance: \"" + trimmed(tolerance) + "\" is not a positive number";
+      reply.out["errors"] =
+          "New tolerance: \"" + trimmed(tolerance) + "\" is not a positive number";
       return reply;
     }
   }
