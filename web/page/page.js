@@ -374,7 +374,8 @@
       html: r.html ? text(r.html) : null, console: text(r.console), errors: text(r.errors),
       sat: latin1(bytes),
     };
-    if (r.sup) showResults(r, bytes);
+    // An input error (2) leaves only the echo of a results file: the last results stay.
+    if (r.sup && (r.status === 0 || r.status === 1)) showResults(r, bytes);
     if (r.status === 0) setProgressText("Done.");
     else showStop(r, fromFile);
   }

@@ -108,10 +108,9 @@ def test_two_tolerances_before_the_search(page, tmp_path):
 
     def points_for(tolerance):
         page.set_value("q-tolerance", tolerance)
-        page.el("q-msg").get_attribute("textContent")
         page.js("document.getElementById('q-msg').textContent = ''")
         page.el("q-try").click()
-        page.wait(lambda: "points" in page.el("q-msg").text, what="the grid for " + tolerance)
+        page.wait(lambda: "With it:" in page.el("q-msg").text, what="the grid for " + tolerance)
         text = page.el("q-msg").text
         return int(text.split("With it: ")[1].split(" points")[0].replace(",", ""))
 
@@ -127,10 +126,11 @@ def test_two_tolerances_before_the_search(page, tmp_path):
 
 def test_cancel_a_long_search_then_search_again(page):
     page.choose_example("mno_antiferro.sat")
-    fill(page, {"lattice": "1", "ndiv_x": "400", "ndiv_y": "400", "ndiv_z": "400"})
+    # A primitive lattice on a grid of 10^9 points: tens of seconds.
+    fill(page, {"lattice": "1", "ndiv_x": "1000", "ndiv_y": "1000", "ndiv_z": "1000"})
     workers = page.js("return magnoliteTest.workers")
     page.el("search").click()
-    page.wait(lambda: " of 64,481,201 grid points" in page.el("progress-text").text,
+    page.wait(lambda: " of 1,003,003,001 grid points" in page.el("progress-text").text,
               what="the progress of the scan")
     page.el("cancel").click()
     page.wait(lambda: page.el("progress-text").text == "Cancelled.", what="the cancel")
@@ -164,7 +164,6 @@ def test_a_bad_file_shows_the_program_message(page, source, where, words):
 def test_a_bad_value_shows_the_message_beside_its_field(page, field, value, words):
     page.choose_example("mno_antiferro.sat")
     page.set_value(field, value)
-    before = page.runs()
     page.el("search").click()
     box = f"document.getElementById('{field}').closest('.field').querySelector('.msg')"
     page.wait(lambda: page.js(f"return {box}.textContent") != "", what="the message", timeout=30)
@@ -172,13 +171,14 @@ def test_a_bad_value_shows_the_message_beside_its_field(page, field, value, word
     for w in words:
         assert w in message, message
     assert "invalid" in page.el(field).get_attribute("class")
-    assert page.runs() == before
+    assert page.js("return magnoliteTest.last === null || magnoliteTest.last.status !== 0")
 
 
 def test_layout_holds_and_fits_narrow_windows(page):
     """Results arrive without moving the results area; at 400 px nothing is wider than the window."""
     page.choose_example("mno_antiferro.sat")
-    rect = "return JSON.stringify(document.querySelector('.views').getBoundingClientRect())"
+    rect = ("const r = document.querySelector('.views').getBoundingClientRect();"
+            "return [r.left + scrollX, r.top + scrollY, r.width, r.height]")
     before = page.js(rect)
     page.search()
     assert page.js(rect) == before
