@@ -36,19 +36,13 @@ class Line {
   std::string text_;
 };
 
-bool no_trial_ranges(const ProblemRecord& p) {
-  for (int j = 0; j < 6; ++j) {
-    if (p.cell_min[j] != 0.0f || p.cell_max[j] != 0.0f) return false;
-  }
-  return p.n_cell_trials <= 1;
-}
-
 void multiple_cell_records(const ProblemRecord& p, std::string& s) {
   s += "! M1: maximum multipliers of a, b, c\n";
   s += (Line() << p.IaMax << p.IbMax << p.IcMax).str();
-  if (no_trial_ranges(p)) return;
+  if (!has_trial_records(p)) return;
   s += "! M2: random trial cells, crystal system\n";
   s += (Line() << p.n_cell_trials << p.crystal_system).str();
+  if (!has_trial_ranges(p)) return;  // the reader then takes the given cell alone
   s += "! M3: half-widths of the ranges of a, b, c, alpha, beta, gamma\n";
   Line widths;
   for (int j = 0; j < 6; ++j) widths << range_half_width(p.cell[j], p.cell_min[j], p.cell_max[j]);
@@ -73,6 +67,14 @@ void k_records(const ProblemRecord& p, std::string& s) {
 }
 
 }  // namespace
+
+bool has_trial_ranges(const ProblemRecord& p) {
+  return p.cell_min != std::array<float, 6>{} || p.cell_max != std::array<float, 6>{};
+}
+
+bool has_trial_records(const ProblemRecord& p) {
+  return has_trial_ranges(p) || p.n_cell_trials > 1 || p.crystal_system != 0;
+}
 
 float range_half_width(float cell, float low, float high) {
   const float guess = high - cell;

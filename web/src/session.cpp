@@ -282,8 +282,13 @@ ProblemRecord record_of_fields(const Fields& fields) {
   if (p.Kvt == 0) {
     in.ints(kMultiplierInts, p);
     p.n_cell_trials = 1;
-    if (in.given("n_cell_trials")) {
-      in.ints(kTrialInts, p);
+    // Empty: one trial, the given cell, as the reader takes a file without M2.
+    for (const IntField& f : kTrialInts) {
+      if (in.given(f.key)) in.whole(f.key, f.label, p.*f.member);
+    }
+    const bool ranges = std::any_of(std::begin(kWidthKeys), std::end(kWidthKeys),
+                                    [&in](const char* key) { return in.given(key); });
+    if (ranges) {
       for (int j = 0; j < 6; ++j) {
         float d = 0;
         in.real(kWidthKeys[j], std::string("Range of ") + kCellKeys[j], d);
@@ -320,10 +325,8 @@ Fields fields_of_record(const ProblemRecord& p) {
   }
   f["peaks"] = peaks;
   put_ints(kMultiplierInts, p, f);
-  const bool trials = p.cell_min != std::array<float, 6>{} ||
-                      p.cell_max != std::array<float, 6>{} || p.n_cell_trials > 1;
-  if (trials) {
-    put_ints(kTrialInts, p, f);
+  put_ints(kTrialInts, p, f);
+  if (has_trial_ranges(p)) {
     for (int j = 0; j < 6; ++j) {
       f[kWidthKeys[j]] = real_text(range_half_width(p.cell[j], p.cell_min[j], p.cell_max[j]));
     }
