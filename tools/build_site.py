@@ -38,7 +38,7 @@ def main():
 
     csp = ("default-src 'none'; script-src " + " ".join(digest(s) for s in scripts) +
            " 'wasm-unsafe-eval'; worker-src blob:; style-src 'unsafe-inline'; img-src data: blob:;"
-           " frame-src 'self' about:; form-action 'none'; base-uri 'none'")
+           " form-action 'none'; base-uri 'none'")
     html = (a.page / "index.html").read_text()
     html = html.replace("@CSP@", csp).replace("@VERSION@", a.version)
     html = html.replace("@STYLE@", (a.page / "style.css").read_text())

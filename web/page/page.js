@@ -78,10 +78,13 @@
         pending.delete(m.id);
         p.resolve(m);
       }
+      // The program failed inside (status 4): its memory cannot be trusted; a fresh instance.
+      if (m.status === 4) restartWorker();
     };
     worker.onerror = (e) => {
       e.preventDefault();
       failed("The program stopped: " + (e.message || "an error in its worker"));
+      restartWorker();
     };
   }
   function failed(message) {
@@ -97,12 +100,15 @@
       worker.postMessage(Object.assign({ id, op }, args));
     });
   }
+  function restartWorker() {
+    worker.terminate();
+    startWorker();
+  }
   // Cancel: the worker ends at once; a fresh instance starts.
   function cancel() {
-    worker.terminate();
     for (const p of pending.values()) p.reject(new Cancelled("cancelled"));
     pending.clear();
-    startWorker();
+    restartWorker();
   }
 
   // ---- the form ----

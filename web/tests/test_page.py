@@ -44,6 +44,16 @@ def test_every_example_gives_the_native_results(page, tmp_path):
         assert last["sup"].encode("latin-1") == native["sup"], name
         diffs = same_json(json.loads(last["json"]), json.loads(native["json"]))
         assert not diffs, (name, diffs[:5])
+        # The report page is shown, and the files are offered under the file's name.
+        page.driver.switch_to.frame(page.el("report"))
+        try:
+            assert "Magnolite" in page.driver.find_element("css selector", "header").text
+        finally:
+            page.driver.switch_to.default_content()
+        for ext in ("sup", "json", "html", "sat"):
+            link = page.el("dl-" + ext)
+            assert link.get_attribute("download") == f"{name}.{ext}"
+            assert link.get_attribute("href").startswith("blob:")
         if name == "mno_antiferro":
             print(f"\nMnO k search: page {last['ms']:.0f} ms in headless Chromium (instance start "
                   f"{page.js('return magnoliteTest.startMs'):.0f} ms apart), native program "
