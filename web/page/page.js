@@ -440,6 +440,7 @@
   });
   $("file").addEventListener("change", async () => {
     const file = $("file").files[0];
+    $("file").value = "";  // the same file chosen again loads again
     if (file) await loadDropped(file);
   });
   const problem = $("problem");
