@@ -393,9 +393,12 @@
   }
 
   const urls = [];
+  // The links keep their short text (".sup"), so that the bar keeps its size; the name is in
+  // the file saved and in the link's title.
   function offer(id, bytes, fileName, type) {
     const a = $(id);
-    a.textContent = fileName;
+    a.title = fileName;
+    a.setAttribute("aria-label", "Download " + fileName);
     if (!bytes) {
       a.removeAttribute("href");
       a.classList.add("disabled");

@@ -184,18 +184,20 @@ def test_a_bad_value_shows_the_message_beside_its_field(page, field, value, word
     assert page.js("return magnoliteTest.last === null || magnoliteTest.last.status !== 0")
 
 
-def test_layout_holds_and_fits_narrow_windows(page):
-    """Results arrive without moving the results area; at 400 px nothing is wider than the window."""
-    page.choose_example("mno_antiferro.sat")
-    rect = ("const r = document.querySelector('.views').getBoundingClientRect();"
-            "return [r.left + scrollX, r.top + scrollY, r.width, r.height]")
-    before = page.js(rect)
-    page.search()
-    assert page.js(rect) == before
-    page.driver.set_window_size(400, 800)
+@pytest.mark.parametrize("width", [1000, 400])
+def test_layout_holds_and_fits_the_window(page, width):
+    """Results arrive without moving or resizing the results area, and nothing is wider than the
+    window."""
+    page.driver.set_window_size(width, 900)
     try:
-        width = page.js("return document.documentElement.clientWidth")
-        assert page.js("return document.documentElement.scrollWidth") <= width
+        page.choose_example("mno_antiferro.sat")
+        rect = ("const r = document.querySelector('.views').getBoundingClientRect();"
+                "return [r.left + scrollX, r.top + scrollY, r.width, r.height]")
+        before = page.js(rect)
+        page.search()
+        assert page.js(rect) == before
+        client = page.js("return document.documentElement.clientWidth")
+        assert page.js("return document.documentElement.scrollWidth") <= client
     finally:
         page.driver.set_window_size(1000, 900)
 
