@@ -112,7 +112,9 @@
   }
 
   // ---- the form ----
-  const state = { name: "problem", source: null };
+  // unit: what the progress counts, the k scan's grid points or the candidate cells of the
+  // multiple-cell search (trial cells times multiples).
+  const state = { name: "problem", source: null, unit: "grid points" };
 
   function element(key) {
     return $("f-" + key) || $("o-" + key) || $(key);
@@ -219,7 +221,7 @@
     const bar = $("progress");
     bar.max = Math.max(total, 1);
     bar.value = done;
-    setProgressText(done.toLocaleString("en-US") + " of " + total.toLocaleString("en-US") + " grid points");
+    setProgressText(done.toLocaleString("en-US") + " of " + total.toLocaleString("en-US") + " " + state.unit);
   }
   function setRunState() {
     $("search").disabled = !hook.ready || hook.busy;
@@ -356,6 +358,7 @@
 
   async function runSearch(bytes, newTolerance, fromFile) {
     hideQuestion();
+    state.unit = formFields().Kvt === "0" ? "candidate cells" : "grid points";
     setBusy(true);
     $("progress").removeAttribute("value");
     setProgressText("Searching…");

@@ -134,14 +134,23 @@ def test_two_tolerances_before_the_search(page, tmp_path):
     assert json.loads(last["json"])["results"]["propagation_vector"]["new_tolerance"] == 0.02
 
 
-def test_cancel_a_long_search_then_search_again(page):
-    page.choose_example("mno_antiferro.sat")
-    # A primitive lattice on a grid of 10^9 points: tens of seconds.
-    fill(page, {"lattice": "1", "ndiv_x": "1000", "ndiv_y": "1000", "ndiv_z": "1000"})
+@pytest.mark.parametrize("example, values, progress", [
+    # a primitive lattice on a grid of 10^9 points
+    ("mno_antiferro.sat", {"lattice": "1", "ndiv_x": "1000", "ndiv_y": "1000", "ndiv_z": "1000"},
+     " of 1,003,003,001 grid points"),
+    # 3 million trial cells of 2 x 2 x 8 multiples
+    ("holmium_cone.sat", {"n_cell_trials": "3000000", "crystal_system": "6", "da": "0.05",
+                          "db": "0.05", "dc": "0.05", "dalpha": "0", "dbeta": "0", "dgamma": "0"},
+     " of 96,000,000 candidate cells"),
+])
+def test_cancel_a_long_search_then_search_again(page, example, values, progress):
+    """Searches long by construction: the progress counts, Cancel ends the worker, and a fresh
+    one searches again."""
+    page.choose_example(example)
+    fill(page, values)
     workers = page.js("return magnoliteTest.workers")
     page.el("search").click()
-    page.wait(lambda: " of 1,003,003,001 grid points" in page.el("progress-text").text,
-              what="the progress of the scan")
+    page.wait(lambda: progress in page.el("progress-text").text, what="the progress")
     page.el("cancel").click()
     page.wait(lambda: page.el("progress-text").text == "Cancelled.", what="the cancel")
     assert page.js("return magnoliteTest.workers") == workers + 1  # a fresh instance
