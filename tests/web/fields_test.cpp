@@ -90,6 +90,7 @@ TEST(WebFields, ProblemNames) {
       {"a.b.sat", "a.b"},
   };
   for (const auto& c : cases) EXPECT_EQ(problem_name(c[0]), c[1]) << c[0];
+  EXPECT_EQ(problem_name(std::string(100, 'x') + ".sat"), std::string(64, 'x'));
 }
 
 TEST(WebFields, AFileThatStopsTheReaderGivesItsMessage) {

@@ -31,6 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The program takes the first 80 columns of its command line: NAME.sat fits.
+constexpr std::size_t kMaxNameLength = 64;
+
 // Where a run reads NAME.sat and writes its files: emptied before each run.
 const char* const kScratch = "/magnolite";
 
@@ -382,6 +385,7 @@ std::string problem_name(const std::string& file_name) {
     if (!plain) c = '_';
   }
   if (!name.empty() && name[0] == '-') name[0] = '_';
+  if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
   return name.empty() ? "problem" : name;
 }
 

@@ -53,7 +53,8 @@ Reply automatic_grid_points(const std::string& content, const std::string& name,
                             const Fields& options, const std::string& tolerance);
 
 // NAME as the page uses it: the file name without its folder and extension, every character
-// but letters, digits, '.', '_' and '-' made '_', no leading '-'; "problem" when nothing is left.
+// but letters, digits, '.', '_' and '-' made '_', no leading '-', at most 64 characters;
+// "problem" when nothing is left.
 std::string problem_name(const std::string& file_name);
 
 }  // namespace magnolite::web
