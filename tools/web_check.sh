@@ -3,17 +3,19 @@
 # wasm inside), run on the golden fixtures: the results file must match byte for byte and the exit
 # status must be the same. The console is not compared: the C library of emscripten calls every
 # standard stream a terminal, so the window-title sequence comes first on standard output.
+# The same build makes the page in the browser, build-web/site/index.html (web/CMakeLists.txt).
 set -eu
 cd "$(dirname "$0")/.."
 build=${WEB_BUILD:-build-web}
 sh tools/web_deps.sh
 # The optimizer of the link step is JavaScript and needs Debian's acorn module.
 export NODE_PATH=/usr/share/nodejs
-link="-fexceptions -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1"
+# The program's own link options for node are set in CMakeLists.txt, the page's in web/.
+link="-fexceptions -sALLOW_MEMORY_GROWTH=1"
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF \
   -DMAGNOLITE_BENCH=OFF -DMAGNOLITE_PYTHON=OFF -DMAGNOLITE_WERROR=ON \
   -DCMAKE_CXX_FLAGS=-fexceptions "-DCMAKE_EXE_LINKER_FLAGS=$link" ${CMAKE_FLAGS:-}
-cmake --build "$build" -j "${JOBS:-2}" --target magnolite
+cmake --build "$build" -j "${JOBS:-2}" --target magnolite site
 
 exe=$(pwd)/$build/magnolite.js
 scratch=$(pwd)/scratch/web

@@ -311,7 +311,8 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     ctx.stop = env.stop;
     ctx.progress = env.progress;
     ctx.literal_scan = run.options.literal_scan;
-    ctx.change_tolerance = tolerance_question_on_stdin(console);
+    ctx.change_tolerance =
+        env.change_tolerance ? env.change_tolerance : tolerance_question_on_stdin(console);
     ctx.unexplained_hints = true;
     KSearchOptions k_options;
     k_options.candidates = run.options.fom || run.options.json || run.options.report;

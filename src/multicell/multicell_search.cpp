@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "console/progress_meter.h"
 #include "geometry/cell_metrics.h"
 #include "geometry/reflections.h"
 #include "geometry/trial_cells.h"
@@ -217,9 +218,11 @@ void enumerate_literal(ProblemRecord& p, const ObservationBins& bins, const Cand
 // Blocks of consecutive candidates (in enumeration order) scored on the worker threads. The trial
 // cells are drawn in order as the blocks are handed out; the accepted candidates are recorded
 // here, block after block, as the plain loops record them.
+// `progress` (may be null) counts the candidates recorded, trial cells times multiples.
 template <class Sink>
 void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const CandidateScreen& screen,
-                      Sink& search, int max_unexplained, int threads, const StopToken* interrupt) {
+                      Sink& search, int max_unexplained, int threads, const StopToken* interrupt,
+                      WorkProgress* progress = nullptr) {
   const TrialCellRanges ranges = trial_ranges(p);
   const std::int64_t per_trial =
       static_cast<std::int64_t>(std::max(p.IaMax, 0)) * std::max(p.IbMax, 0) * std::max(p.IcMax, 0);
@@ -253,6 +256,14 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const Candi
       pool.push_back(std::move(scorer));
     }
   };
+  // Erased however the search ends.
+  struct ProgressGuard {
+    WorkProgress* meter;
+    ~ProgressGuard() {
+      if (meter != nullptr) meter->finish();
+    }
+  } guard{progress};
+  if (progress != nullptr) progress->start(n_candidates);
   TrialRng rng;
   std::array<float, 6> drawn = p.cell;  // cell_setup draws into it
   std::int64_t next_trial = 0;
@@ -288,8 +299,9 @@ void enumerate_blocks(ProblemRecord& p, const ObservationBins& bins, const Candi
           }
         }
       },
-      [&](std::int64_t, Block& block) {
+      [&](std::int64_t b, Block& block) {
         for (const CellCandidate& c : block.accepted) search.record(c);
+        if (progress != nullptr) progress->advance(std::min((b + 1) * block_size, n_candidates));
       },
       [interrupt] { check_stop(interrupt); },
       [&](std::int64_t b, Block& block) {
@@ -375,7 +387,7 @@ CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext
   if (ctx.literal_scan) {
     enumerate_literal(p, bins, screen, search, max_unexplained, ctx.stop);
   } else {
-    enumerate_blocks(p, bins, screen, search, max_unexplained, ctx.threads, ctx.stop);
+    enumerate_blocks(p, bins, screen, search, max_unexplained, ctx.threads, ctx.stop, ctx.progress);
   }
 
   const int n_solutions = search.sols.size();

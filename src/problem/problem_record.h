@@ -52,6 +52,8 @@ struct ProblemRecord {
   float Kxmin = 0, Kxmax = 1, Kymin = 0, Kymax = 1, Kzmin = 0, Kzmax = 1;
   int ndiv_x = 0, ndiv_y = 0, ndiv_z = 0;
   float r_max = 0;  // percent
+
+  bool operator==(const ProblemRecord&) const = default;
 };
 
 }  // namespace magnolite

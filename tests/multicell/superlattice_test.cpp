@@ -496,5 +496,41 @@ TEST(Superlattice, MoreThan6000Solutions) {
   }
 }
 
+// What the search tells a progress meter: the candidates (trial cells times multiples) in order,
+// up to all of them, on one thread or four; the results file is the one written without a meter.
+class CountingProgress : public WorkProgress {
+ public:
+  std::vector<std::int64_t> calls;  // start's total, then each advance
+  int finished = 0;
+  void start(std::int64_t total) override { calls = {total}; }
+  void advance(std::int64_t done) override { calls.push_back(done); }
+  void finish() override { ++finished; }
+};
+
+TEST(Superlattice, ProgressCountsTheCandidateCells) {
+  ProblemRecord p = doubled_cell_problem({2, 2, 3}, 10);
+  p.n_cell_trials = 500;
+  p.crystal_system = 3;
+  p.cell_min = {3.997f, 4.997f, 5.997f, 90, 90, 90};
+  p.cell_max = {4.003f, 5.003f, 6.003f, 90, 90, 90};
+  testing::SearchRun plain;
+  plain.problem = p;
+  plain.cells();
+  for (const int threads : {1, 4}) {
+    CountingProgress meter;
+    testing::SearchRun run;
+    run.problem = p;
+    run.threads = threads;
+    run.progress = &meter;
+    run.cells();
+    ASSERT_GE(meter.calls.size(), 3u) << threads;
+    EXPECT_EQ(meter.calls.front(), 500 * 2 * 2 * 3) << threads;
+    EXPECT_TRUE(std::is_sorted(meter.calls.begin() + 1, meter.calls.end())) << threads;
+    EXPECT_EQ(meter.calls.back(), meter.calls.front()) << threads;
+    EXPECT_EQ(meter.finished, 1) << threads;
+    EXPECT_EQ(run.out.contents(), plain.out.contents()) << threads;
+  }
+}
+
 }  // namespace
 }  // namespace magnolite

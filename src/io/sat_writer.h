@@ -1,0 +1,26 @@
+// The observation file of a problem record: the text that the reader reads back to the same record.
+#pragma once
+
+#include <string>
+
+#include "problem/problem_record.h"
+
+namespace magnolite {
+
+// NAME.sat for `problem`: the title line, the records the reader expects for its Kvt, one
+// observation a line and a comment line before each record. Reals are written in their shortest
+// form that reads back to the same float. The records the reader derives (S, tolerances on the S
+// scale) and the options of a run (--zero, --omit) are not part of the file.
+std::string observation_file_text(const ProblemRecord& problem);
+
+// Whether the optional multiple-cell records are written: M2 (trial cells, crystal system) when
+// either differs from the reader's default or ranges are set, M3 (half-widths) when ranges are.
+bool has_trial_ranges(const ProblemRecord& problem);
+bool has_trial_records(const ProblemRecord& problem);
+
+// The half-width d of a trial-cell range as the file gives it: the reader sets cell - d and
+// cell + d; the float for which both come out as `low` and `high`, when there is one near
+// high - cell.
+float range_half_width(float cell, float low, float high);
+
+}  // namespace magnolite

@@ -1,0 +1,491 @@
+// The browser page's calls into the program.
+#include "session.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <vector>
+
+#include "console/console.h"
+#include "driver/driver.h"
+#include "io/free_format.h"
+#include "io/numbers.h"
+#include "io/observation_file.h"
+#include "io/reader.h"
+#include "io/sat_writer.h"
+#include "io/text_out.h"
+#include "problem/problem_record.h"
+#include "report/utf8_text.h"
+
+namespace magnolite::web {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program takes the first 80 columns of its command line: NAME.sat fits.
+constexpr std::size_t kMaxNameLength = 64;
+
+// Where a run reads NAME.sat and writes its files: emptied before each run.
+const char* const kScratch = "/magnolite";
+
+// A console that keeps the lines shown and answers standard input from a script.
+class PageKit : public ConsoleKit {
+ public:
+  std::vector<std::string> shown;
+  std::deque<std::string> stdin_lines;
+
+  int select_font(std::string_view, int) override { return 1; }
+  int create_main_window(const WindowSpec&) override { return 1; }
+  void write_scroll_line(int, std::string_view text) override { shown.emplace_back(text); }
+  void read_scroll_line(int, std::string& line) override { line.clear(); }
+  bool get_open_file_name(std::string&, std::string_view, std::string_view,
+                          const FileFilter&) override {
+    return false;
+  }
+  bool read_stdin_line(std::string& line) override {
+    if (stdin_lines.empty()) return false;
+    line = std::move(stdin_lines.front());
+    stdin_lines.pop_front();
+    return true;
+  }
+  void flush() override {}
+};
+
+// Processor time of the page's worker, as the C library measures it.
+class ProcessClock : public Clock {
+ public:
+  float cpu_seconds() override {
+    return static_cast<float>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+  }
+};
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& line : lines) s += line + "\n";
+  return s;
+}
+
+std::string trimmed(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+std::string real_text(float x) {
+  std::array<char, 32> buf{};
+  const auto r = numbers::shortest(buf.data(), buf.data() + buf.size(), x);
+  return std::string(buf.data(), r.ptr);
+}
+
+bool read_whole_file(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  bytes = s.str();
+  return true;
+}
+
+std::string option(const Fields& options, const std::string& key) {
+  const auto it = options.find(key);
+  return it == options.end() ? std::string() : trimmed(it->second);
+}
+
+// The command line of a run: the page always asks for the JSON document and the page.
+std::vector<std::string> arguments(const Fields& options, const std::string& name) {
+  std::vector<std::string> args = {"--no-wait", "--json", "--report"};
+  if (option(options, "fom") == "1") args.emplace_back("--fom");
+  if (option(options, "full_zone") == "1") args.emplace_back("--full-zone");
+  for (const char* key : {"max_unexplained", "omit", "zero"}) {
+    const std::string value = option(options, key);
+    if (value.empty()) continue;
+    std::string flag = std::string("--") + key + "=" + value;
+    std::replace(flag.begin(), flag.begin() + static_cast<std::ptrdiff_t>(flag.find('=')), '_',
+                 '-');
+    args.push_back(std::move(flag));
+  }
+  args.push_back(name);
+  return args;
+}
+
+// Runs the program on NAME.sat in the scratch folder; the reply gets status, console and errors,
+// and the files that were written.
+Reply run_in_scratch(const std::string& content, const std::string& name, const Fields& options,
+                     PageKit& kit, const Environment& env_in) {
+  fs::current_path("/");  // the folder in use cannot be removed
+  fs::remove_all(kScratch);
+  fs::create_directories(kScratch);
+  fs::current_path(kScratch);
+  {
+    std::ofstream sat(name + ".sat", std::ios::binary);
+    sat << content;
+  }
+  std::vector<std::string> errors;
+  Environment env = env_in;
+  env.getenv = [](const std::string&) { return std::string(); };
+  env.error_line = [&errors](const std::string& line) { errors.push_back(line); };
+  ProcessClock clock;
+  Reply reply;
+  reply.status = run_program(arguments(options, name), kit, clock, env);
+  reply.out["console"] = joined_lines(kit.shown);
+  reply.out["errors"] = joined_lines(errors);
+  for (const char* ext : {"sup", "json", "html"}) {
+    std::string bytes;
+    if (read_whole_file(name + "." + ext, bytes)) reply.out[ext] = std::move(bytes);
+  }
+  return reply;
+}
+
+// The tolerance as the program reads the answer to its question; none when it is not a positive
+// number.
+std::optional<float> tolerance_answer(const std::string& text) {
+  float value = -1.0f;
+  const FreeField field = &value;
+  if (!read_free(text, std::span<const FreeField>(&field, 1))) return std::nullopt;
+  if (!(value > 0) || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The fields of the form, in the order the file gives them.
+struct IntField {
+  const char* key;
+  const char* label;
+  int ProblemRecord::*member;
+};
+struct RealField {
+  const char* key;
+  const char* label;
+  float ProblemRecord::*member;
+};
+
+using R = ProblemRecord;
+constexpr IntField kCommonInts[] = {{"Nsol", "Nsol", &R::Nsol},
+                                    {"Idat", "Units", &R::Idat},
+                                    {"Ind", "Ind", &R::Ind},
+                                    {"Kvt", "Search", &R::Kvt}};
+constexpr IntField kMultiplierInts[] = {{"IaMax", "Multiplier of a", &R::IaMax},
+                                        {"IbMax", "Multiplier of b", &R::IbMax},
+                                        {"IcMax", "Multiplier of c", &R::IcMax}};
+constexpr IntField kTrialInts[] = {{"n_cell_trials", "Random trial cells", &R::n_cell_trials},
+                                   {"crystal_system", "Crystal system", &R::crystal_system}};
+constexpr IntField kKInts[] = {{"lattice", "Centring", &R::lattice},
+                               {"harmonic_index", "Harmonic index", &R::harmonic_index},
+                               {"k_axis", "k parallel to", &R::k_axis},
+                               {"kx_eq_ky", "kx = ky", &R::kx_eq_ky},
+                               {"kz_zero", "kz = 0", &R::kz_zero},
+                               {"ky_eq_kz", "ky = kz", &R::ky_eq_kz},
+                               {"kx_zero", "kx = 0", &R::kx_zero},
+                               {"kx_eq_kz", "kx = kz", &R::kx_eq_kz},
+                               {"ky_zero", "ky = 0", &R::ky_zero},
+                               {"k_ranges_given", "Ranges given", &R::k_ranges_given}};
+constexpr IntField kDivisionInts[] = {{"ndiv_x", "Divisions of kx", &R::ndiv_x},
+                                      {"ndiv_y", "Divisions of ky", &R::ndiv_y},
+                                      {"ndiv_z", "Divisions of kz", &R::ndiv_z}};
+constexpr RealField kRangeReals[] = {
+    {"Kxmin", "kx from", &R::Kxmin}, {"Kxmax", "kx to", &R::Kxmax},
+    {"Kymin", "ky from", &R::Kymin}, {"Kymax", "ky to", &R::Kymax},
+    {"Kzmin", "kz from", &R::Kzmin}, {"Kzmax", "kz to", &R::Kzmax}};
+constexpr const char* kCellKeys[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+constexpr const char* kWidthKeys[] = {"da", "db", "dc", "dalpha", "dbeta", "dgamma"};
+
+// A field that cannot be read: which, and why.
+struct FieldError {
+  std::string field, text;
+};
+
+class FieldReader {
+ public:
+  explicit FieldReader(const Fields& fields) : fields_(fields) {}
+
+  std::string text(const std::string& key) const {
+    const auto it = fields_.find(key);
+    return it == fields_.end() ? std::string() : trimmed(it->second);
+  }
+  bool given(const std::string& key) const { return !text(key).empty(); }
+
+  void whole(const std::string& key, const std::string& label, int& out) const {
+    const std::string t = value(key, label);
+    const char* const end = t.data() + t.size();
+    auto [last, ec] = std::from_chars(t.data(), end, out);
+    if (ec != std::errc() || last != end) fail(key, label, t, "is not a whole number");
+  }
+  void real(const std::string& key, const std::string& label, float& out) const {
+    const std::string t = value(key, label);
+    const char* const end = t.data() + t.size();
+    auto [last, ec] = numbers::parse(t.data(), end, out);
+    if (ec != std::errc() || last != end || !std::isfinite(out))
+      fail(key, label, t, "is not a number");
+  }
+  void ints(std::span<const IntField> list, ProblemRecord& p) const {
+    for (const IntField& f : list) whole(f.key, f.label, p.*f.member);
+  }
+
+  [[noreturn]] static void fail(const std::string& key, const std::string& label,
+                                const std::string& value, const std::string& why) {
+    throw FieldError{key, label + ": \"" + value + "\" " + why};
+  }
+
+ private:
+  std::string value(const std::string& key, const std::string& label) const {
+    std::string t = text(key);
+    if (t.empty()) throw FieldError{key, label + ": a value is needed"};
+    return t;
+  }
+  const Fields& fields_;
+};
+
+// The peaks: values separated by blanks, commas or line ends.
+int read_peaks(const FieldReader& in, ProblemRecord& p) {
+  std::string all = in.text("peaks");
+  std::replace_if(
+      all.begin(), all.end(),
+      [](char c) { return c == ',' || c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  std::istringstream words(all);
+  std::string word;
+  int n = 0;
+  while (words >> word) {
+    if (n == max_obs) {
+      throw FieldError{"peaks", "Peaks: more than " + std::to_string(max_obs) +
+                                    " values; the program takes at most " +
+                                    std::to_string(max_obs)};
+    }
+    float v = 0;
+    const char* const end = word.data() + word.size();
+    auto [last, ec] = numbers::parse(word.data(), end, v);
+    if (ec != std::errc() || last != end || !std::isfinite(v)) {
+      FieldReader::fail("peaks", "Peak " + std::to_string(n + 1), word, "is not a number");
+    }
+    p.obs_value[static_cast<std::size_t>(n++)] = v;
+  }
+  return n;
+}
+
+ProblemRecord record_of_fields(const Fields& fields) {
+  const FieldReader in(fields);
+  ProblemRecord p;
+  std::string title = in.text("title");
+  std::replace_if(
+      title.begin(), title.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  p.title = title;
+  in.real("tolerance", "Tolerance", p.tolerance);
+  in.ints(kCommonInts, p);
+  for (int j = 0; j < 6; ++j) in.real(kCellKeys[j], std::string("Cell ") + kCellKeys[j], p.cell[j]);
+  in.real("wavelength", "Wavelength", p.wavelength);
+  p.NOBS = read_peaks(in, p);
+  if (p.Kvt == 0) {
+    in.ints(kMultiplierInts, p);
+    p.n_cell_trials = 1;
+    // Empty: one trial, the given cell, as the reader takes a file without M2.
+    for (const IntField& f : kTrialInts) {
+      if (in.given(f.key)) in.whole(f.key, f.label, p.*f.member);
+    }
+    const bool ranges = std::any_of(std::begin(kWidthKeys), std::end(kWidthKeys),
+                                    [&in](const char* key) { return in.given(key); });
+    if (ranges) {
+      for (int j = 0; j < 6; ++j) {
+        float d = 0;
+        in.real(kWidthKeys[j], std::string("Range of ") + kCellKeys[j], d);
+        p.cell_min[j] = p.cell[j] - d;
+        p.cell_max[j] = p.cell[j] + d;
+      }
+    }
+  } else if (p.Kvt == 1) {
+    in.ints(kKInts, p);
+    if (p.k_ranges_given != 0) {
+      for (const RealField& f : kRangeReals) in.real(f.key, f.label, p.*f.member);
+      in.ints(kDivisionInts, p);
+    }
+    in.real("r_max", "Largest R", p.r_max);
+  }
+  return p;
+}
+
+void put_ints(std::span<const IntField> list, const ProblemRecord& p, Fields& f) {
+  for (const IntField& x : list) f[x.key] = std::to_string(p.*x.member);
+}
+
+Fields fields_of_record(const ProblemRecord& p) {
+  Fields f;
+  f["title"] = field_to_utf8(p.title);
+  f["tolerance"] = real_text(p.tolerance);
+  put_ints(kCommonInts, p, f);
+  for (int j = 0; j < 6; ++j) f[kCellKeys[j]] = real_text(p.cell[j]);
+  f["wavelength"] = real_text(p.wavelength);
+  std::string peaks;
+  for (int i = 0; i < std::clamp(p.NOBS, 0, max_obs); ++i) {
+    if (i > 0) peaks += ' ';
+    peaks += real_text(p.obs_value[static_cast<std::size_t>(i)]);
+  }
+  f["peaks"] = peaks;
+  put_ints(kMultiplierInts, p, f);
+  put_ints(kTrialInts, p, f);
+  if (has_trial_ranges(p)) {
+    for (int j = 0; j < 6; ++j) {
+      f[kWidthKeys[j]] = real_text(range_half_width(p.cell[j], p.cell_min[j], p.cell_max[j]));
+    }
+  }
+  put_ints(kKInts, p, f);
+  for (const RealField& x : kRangeReals) f[x.key] = real_text(p.*x.member);
+  put_ints(kDivisionInts, p, f);
+  f["r_max"] = real_text(p.r_max);
+  return f;
+}
+
+// The program's message without its leading " => " and its closing "press <enter> to close".
+std::string message_text(std::string text) {
+  if (text.rfind(" => ", 0) == 0) text.erase(0, 4);
+  const std::string_view close = "press <enter> to close";
+  if (text.size() >= close.size() &&
+      text.compare(text.size() - close.size(), close.size(), close) == 0) {
+    text.resize(text.size() - close.size());
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+struct GridProbeDone {};
+
+}  // namespace
+
+Fields parse_fields(const std::string& text) {
+  Fields f;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    f[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return f;
+}
+
+std::string fields_text(const Fields& fields) {
+  std::string s;
+  for (const auto& [key, value] : fields) s += key + "=" + value + "\n";
+  return s;
+}
+
+std::string problem_name(const std::string& file_name) {
+  std::string name = file_name.substr(file_name.find_last_of("/\\") + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    if (!plain) c = '_';
+  }
+  if (!name.empty() && name[0] == '-') name[0] = '_';
+  if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+  return name.empty() ? "problem" : name;
+}
+
+Reply read_fields(const std::string& content, const std::string& name) {
+  std::istringstream in(content);
+  ObservationFile file(in, name);
+  PageKit kit;
+  Console console(kit, true);
+  TextOut out;
+  ProblemRecord p;
+  Reply reply;
+  try {
+    input_data(file, out, console, p);
+  } catch (const FatalStop& stop) {
+    reply.status = 1;
+    reply.out["errors"] = name + ": " + message_text(stop.what());
+    return reply;
+  } catch (const InputError& error) {
+    reply.status = 2;
+    reply.out["errors"] = error.what();
+    reply.out["field"] = error.record;
+    return reply;
+  }
+  reply.out["fields"] = fields_text(fields_of_record(p));
+  return reply;
+}
+
+Reply write_observation_file(const Fields& fields) {
+  Reply reply;
+  try {
+    reply.out["sat"] = observation_file_text(record_of_fields(fields));
+  } catch (const FieldError& error) {
+    reply.status = 1;
+    reply.out["field"] = error.field;
+    reply.out["errors"] = error.text;
+  }
+  return reply;
+}
+
+Reply run_program_in_memory(const std::string& content, const std::string& name,
+                            const Fields& options, WorkProgress* progress) {
+  PageKit kit;
+  const std::string answer = option(options, "new_tolerance");
+  if (!answer.empty()) kit.stdin_lines = {"y", answer};  // typed as the program reads it
+  Environment env;
+  env.progress = progress;
+  return run_in_scratch(content, name, options, kit, env);
+}
+
+Reply automatic_grid_points(const std::string& content, const std::string& name,
+                            const Fields& options, const std::string& tolerance) {
+  std::optional<float> tried;
+  if (!trimmed(tolerance).empty()) {
+    tried = tolerance_answer(tolerance);
+    if (!tried) {
+      Reply reply;
+      reply.status = 1;
+      reply.out["field"] = "new_tolerance";
+      reply.out["errors"] =
+          "New tolerance: \"" + trimmed(tolerance) + "\" is not a positive number";
+      return reply;
+    }
+  }
+  // Only the k search on the automatic grid asks; anything else would search here.
+  {
+    std::istringstream in(content);
+    ObservationFile file(in, name);
+    PageKit kit;
+    Console console(kit, true);
+    TextOut out;
+    ProblemRecord p;
+    bool read = true;
+    try {
+      input_data(file, out, console, p);
+    } catch (const std::exception&) {
+      read = false;  // the run below stops as the program does, with its messages
+    }
+    if (read && (p.Kvt != 1 || p.k_ranges_given != 0)) return Reply{3, {}};
+  }
+  std::string grid;
+  auto line = [&grid](const char* key, std::int64_t points, float tol) {
+    grid += std::string(key) + "points=" + std::to_string(points) + "\n" + key +
+            "tolerance=" + real_text(tol) + "\n";
+  };
+  int asked = 0;
+  PageKit kit;
+  Environment env;
+  env.change_tolerance = [&](std::int64_t points, float tol_min) -> std::optional<float> {
+    line(asked == 0 ? "" : "tried_", points, tol_min);
+    if (asked++ == 0 && tried) return tried;
+    throw GridProbeDone{};
+  };
+  Reply reply;
+  try {
+    reply = run_in_scratch(content, name, options, kit, env);
+  } catch (const GridProbeDone&) {
+    reply = Reply{0, {}};
+    reply.out["grid"] = grid;
+  }
+  return reply;
+}
+
+}  // namespace magnolite::web
