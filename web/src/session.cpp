@@ -341,18 +341,6 @@ Fields fields_of_record(const ProblemRecord& p) {
   return f;
 }
 
-// The program's message without its leading " => " and its closing "press <enter> to close".
-std::string message_text(std::string text) {
-  if (text.rfind(" => ", 0) == 0) text.erase(0, 4);
-  const std::string_view close = "press <enter> to close";
-  if (text.size() >= close.size() &&
-      text.compare(text.size() - close.size(), close.size(), close) == 0) {
-    text.resize(text.size() - close.size());
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-  return text;
-}
-
 struct GridProbeDone {};
 
 }  // namespace
@@ -401,12 +389,12 @@ Reply read_fields(const std::string& content, const std::string& name) {
     input_data(file, out, console, p);
   } catch (const FatalStop& stop) {
     reply.status = 1;
-    reply.out["errors"] = name + ": " + message_text(stop.what());
+    reply.out["errors"] = name + ": " + stop.reason.message;
     return reply;
   } catch (const InputError& error) {
     reply.status = 2;
     reply.out["errors"] = error.what();
-    reply.out["field"] = error.record;
+    reply.out["field"] = error.reason.record;
     return reply;
   }
   reply.out["fields"] = fields_text(fields_of_record(p));
