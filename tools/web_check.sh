@@ -52,6 +52,23 @@ tests/data/missing_observation.sat reader/missing_observation 1
 tests/data/missing_divisions_record.sat reader/missing_divisions_record 1
 tests/data/strict_k2.sat reader/strict_k2 2
 tests/data/bad_dstar.sat reader/bad_dstar 1
+tests/data/echo_dstar.sat reader/echo_dstar 0
+tests/data/nobs40.sat reader/nobs40 0
+tests/data/empty.sat reader/empty 1
+tests/data/too_many_observations.sat reader/too_many_observations 1
+tests/data/missing_cell_record.sat reader/missing_cell_record 1
+tests/data/missing_multiplier_record.sat reader/missing_multiplier_record 1
+tests/data/missing_lattice_record.sat reader/missing_lattice_record 1
+tests/data/missing_k_conditions_record.sat reader/missing_k_conditions_record 1
+tests/data/missing_k_ranges_record.sat reader/missing_k_ranges_record 1
+tests/data/missing_r_max_record.sat reader/missing_r_max_record 1
+tests/data/bad_obs.sat reader/bad_obs 1
+examples/holmium_few_peaks.sat examples/holmium_few_peaks_fom 0 --fom
+examples/mno_three_peaks.sat examples/mno_three_peaks_fom 0 --fom
+examples/impurity_line.sat measured/impurity_line_unexplained 0 --max-unexplained=1 --fom
+tests/data/impurity_cell.sat measured/impurity_cell_unexplained 0 --max-unexplained=1
+tests/data/impurity_no_cell.sat measured/impurity_no_cell 1
+tests/data/zero_offset_cell.sat measured/zero_offset_cell 0 --zero=0.04
 LIST
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
