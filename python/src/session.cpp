@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <sstream>
 
 #include "console/console.h"
+#include "console/lines_kit.h"
 #include "driver/measured_data.h"
 #include "driver/run.h"
 #include "driver/run_search.h"
@@ -24,29 +24,6 @@
 namespace magnolite::python {
 
 namespace {
-
-// A console that keeps the lines shown and answers standard input from a script.
-class LinesKit : public ConsoleKit {
- public:
-  std::vector<std::string> shown;
-  std::deque<std::string> stdin_lines;
-
-  int select_font(std::string_view, int) override { return 1; }
-  int create_main_window(const WindowSpec&) override { return 1; }
-  void write_scroll_line(int, std::string_view text) override { shown.emplace_back(text); }
-  void read_scroll_line(int, std::string& line) override { line.clear(); }
-  bool get_open_file_name(std::string&, std::string_view, std::string_view,
-                          const FileFilter&) override {
-    return false;
-  }
-  bool read_stdin_line(std::string& line) override {
-    if (stdin_lines.empty()) return false;
-    line = std::move(stdin_lines.front());
-    stdin_lines.pop_front();
-    return true;
-  }
-  void flush() override {}
-};
 
 constexpr std::size_t kTitleLength = 80;
 

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/lines_kit.h"
 #include "driver/driver.h"
 #include "io/free_format.h"
 #include "io/numbers.h"
@@ -36,29 +36,6 @@ constexpr std::size_t kMaxNameLength = 64;
 
 // Where a run reads NAME.sat and writes its files: emptied before each run.
 const char* const kScratch = "/magnolite";
-
-// A console that keeps the lines shown and answers standard input from a script.
-class PageKit : public ConsoleKit {
- public:
-  std::vector<std::string> shown;
-  std::deque<std::string> stdin_lines;
-
-  int select_font(std::string_view, int) override { return 1; }
-  int create_main_window(const WindowSpec&) override { return 1; }
-  void write_scroll_line(int, std::string_view text) override { shown.emplace_back(text); }
-  void read_scroll_line(int, std::string& line) override { line.clear(); }
-  bool get_open_file_name(std::string&, std::string_view, std::string_view,
-                          const FileFilter&) override {
-    return false;
-  }
-  bool read_stdin_line(std::string& line) override {
-    if (stdin_lines.empty()) return false;
-    line = std::move(stdin_lines.front());
-    stdin_lines.pop_front();
-    return true;
-  }
-  void flush() override {}
-};
 
 // Processor time of the page's worker, as the C library measures it.
 class ProcessClock : public Clock {
@@ -121,7 +98,7 @@ std::vector<std::string> arguments(const Fields& options, const std::string& nam
 // Runs the program on NAME.sat in the scratch folder; the reply gets status, console and errors,
 // and the files that were written.
 Reply run_in_scratch(const std::string& content, const std::string& name, const Fields& options,
-                     PageKit& kit, const Environment& env_in) {
+                     LinesKit& kit, const Environment& env_in) {
   fs::current_path("/");  // the folder in use cannot be removed
   fs::remove_all(kScratch);
   fs::create_directories(kScratch);
@@ -380,7 +357,7 @@ std::string problem_name(const std::string& file_name) {
 Reply read_fields(const std::string& content, const std::string& name) {
   std::istringstream in(content);
   ObservationFile file(in, name);
-  PageKit kit;
+  LinesKit kit;
   Console console(kit, true);
   TextOut out;
   ProblemRecord p;
@@ -415,7 +392,7 @@ Reply write_observation_file(const Fields& fields) {
 
 Reply run_program_in_memory(const std::string& content, const std::string& name,
                             const Fields& options, WorkProgress* progress) {
-  PageKit kit;
+  LinesKit kit;
   const std::string answer = option(options, "new_tolerance");
   if (!answer.empty()) kit.stdin_lines = {"y", answer};  // typed as the program reads it
   Environment env;
@@ -441,7 +418,7 @@ Reply automatic_grid_points(const std::string& content, const std::string& name,
   {
     std::istringstream in(content);
     ObservationFile file(in, name);
-    PageKit kit;
+    LinesKit kit;
     Console console(kit, true);
     TextOut out;
     ProblemRecord p;
@@ -459,7 +436,7 @@ Reply automatic_grid_points(const std::string& content, const std::string& name,
             "tolerance=" + real_text(tol) + "\n";
   };
   int asked = 0;
-  PageKit kit;
+  LinesKit kit;
   Environment env;
   env.change_tolerance = [&](std::int64_t points, float tol_min) -> std::optional<float> {
     line(asked == 0 ? "" : "tried_", points, tol_min);
