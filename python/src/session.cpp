@@ -23,12 +23,6 @@
 
 namespace magnolite::python {
 
-namespace {
-
-constexpr std::size_t kTitleLength = 80;
-
-}  // namespace
-
 ProblemData read_problem(const std::string& content, const std::string& name) {
   std::istringstream in(content);
   ObservationFile file(in, name);
@@ -51,7 +45,7 @@ ProblemData problem_from_values(ProblemRecord record, int n_obs) {
   ProblemData data;
   data.record = std::move(record);
   ProblemRecord& p = data.record;
-  p.title.resize(kTitleLength, ' ');
+  p.title.resize(title_length, ' ');
   p.NOBS = n_obs;
   check_observation_count(p, console);
   derive_observations(p, console);

@@ -18,7 +18,6 @@ namespace magnolite {
 namespace {
 
 constexpr std::size_t kRecordLength = 120;  // columns of a data record that count
-constexpr std::size_t kTitleLength = 80;
 
 class Records {
  public:
@@ -113,7 +112,7 @@ void echo_problem(const ProblemRecord& p, TextOut& out, Console& console) {
   static const std::string version_line =
       std::string("   Version ") + kVersion + ", " + kVersionDate;
   std::string title = p.title;
-  title.resize(kTitleLength, ' ');
+  title.resize(title_length, ' ');
   out.write(kBannerAndTitle,
             {stars, "   *            PROGRAM MAGNOLITE              *", stars,
              "   by the Magnolite developers", version_line, " => Title: ", title});
@@ -271,8 +270,8 @@ void read_input(ObservationFile& in, TextOut& out, Console& console, ProblemReco
 
   // Title: the first line as it stands, 80 columns.
   if (!in.read_line(text)) text.clear();
-  if (text.size() > kTitleLength) text.resize(kTitleLength);
-  text.resize(kTitleLength, ' ');
+  if (text.size() > title_length) text.resize(title_length);
+  text.resize(title_length, ' ');
   p.title = text;
 
   if (!records.get_texte(text))

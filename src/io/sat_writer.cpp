@@ -12,8 +12,6 @@ namespace magnolite {
 
 namespace {
 
-constexpr std::size_t kTitleLength = 80;
-
 std::string real(float x) {
   std::array<char, 32> buf{};
   const auto r = numbers::shortest(buf.data(), buf.data() + buf.size(), x);
@@ -91,7 +89,7 @@ float range_half_width(float cell, float low, float high) {
 }
 
 std::string observation_file_text(const ProblemRecord& p) {
-  std::string title = p.title.substr(0, kTitleLength);
+  std::string title = p.title.substr(0, title_length);
   while (!title.empty() && title.back() == ' ') title.pop_back();
   std::string s = title + "\n";
   s += "! NOBS  tolerance  Nsol  Idat  Ind  Kvt\n";

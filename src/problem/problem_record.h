@@ -2,17 +2,19 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace magnolite {
 
-constexpr int max_obs = 40;  // observations
+constexpr int max_obs = 40;               // observations
+constexpr std::size_t title_length = 80;  // columns of the title, blank-padded
 
 // Integers are 32-bit, reals 32-bit floats; angles in degrees, lengths in angstroms, S and its
 // tolerance in reciprocal angstroms. Every field is zero at start except the k ranges (0 to 1).
 struct ProblemRecord {
-  std::string title;  // 80 columns, blank-padded
+  std::string title;  // title_length columns, blank-padded
   int NOBS = 0;
   float tolerance = 0;  // degrees 2theta when Idat = 1, 1/angstrom of S otherwise
   int Nsol = 0;
