@@ -101,6 +101,110 @@ KScorer::KScorer(const ProblemRecord& searched, const KMetric& metric, const Par
     near_k_[i] = static_cast<double>(parents.k[j]);
     near_l_[i] = static_cast<double>(parents.l[j]);
   }
+  build_box();
+}
+
+void KScorer::build_box() {
+  const KMetric& m = metric_;
+  const double minor[3] = {m.g22 * m.g33 - m.g23 * m.g23, m.g11 * m.g33 - m.g13 * m.g13,
+                           m.g11 * m.g22 - m.g12 * m.g12};
+  const double det = m.g11 * minor[0] - m.g12 * (m.g12 * m.g33 - m.g23 * m.g13) +
+                     m.g13 * (m.g12 * m.g23 - m.g22 * m.g13);
+  if (!(det > 0) || !std::isfinite(det) || !(m.g33 > 0) || !std::isfinite(m.g33)) return;
+  for (int i = 0; i < 3; ++i) {
+    unit_[i] = std::sqrt(minor[i] / det);
+    if (!(unit_[i] > 0) || !std::isfinite(unit_[i])) return;
+  }
+  const std::size_t n = static_cast<std::size_t>(std::max(parents_.n_parent, 0));
+  if (n == 0) return;
+  std::array<std::int64_t, 3> half{};
+  for (std::size_t j = 0; j < n; ++j) {
+    half[0] = std::max(half[0], std::abs(parents_.h[j]));
+    half[1] = std::max(half[1], std::abs(parents_.k[j]));
+    half[2] = std::max(half[2], std::abs(parents_.l[j]));
+  }
+  const double cells = static_cast<double>(2 * half[0] + 1) * static_cast<double>(2 * half[1] + 1) *
+                       static_cast<double>(2 * half[2] + 1);
+  if (cells > 8.0 * static_cast<double>(n) + 4096.0) return;
+  box_half_ = half;
+  density_ = static_cast<double>(n) / cells;
+  box_parent_.assign(static_cast<std::size_t>(cells), -1);
+  for (std::size_t j = 0; j < n; ++j)
+    box_parent_[box_cell(parents_.h[j], parents_.k[j], parents_.l[j])] =
+        static_cast<std::int32_t>(j);
+}
+
+std::size_t KScorer::box_cell(std::int64_t h, std::int64_t k, std::int64_t l) const {
+  return static_cast<std::size_t>(((h + box_half_[0]) * (2 * box_half_[1] + 1) + k + box_half_[1]) *
+                                      (2 * box_half_[2] + 1) +
+                                  l + box_half_[2]);
+}
+
+namespace {
+
+// The smallest integer >= t and the largest <= t, for |t| well inside the int64 range.
+double ceil_small(double t) {
+  const double i = static_cast<double>(static_cast<std::int64_t>(t));
+  return i < t ? i + 1 : i;
+}
+double floor_small(double t) {
+  const double i = static_cast<double>(static_cast<std::int64_t>(t));
+  return i > t ? i - 1 : i;
+}
+
+}  // namespace
+
+template <class Take>
+bool KScorer::walk_ball(const std::array<double, 3>& nk, double radius, int n_near,
+                        Take&& take) const {
+  if (box_parent_.empty()) return false;
+  // The indices lo..hi of the box within reach t0..t1 along one axis; false when none is.
+  const auto clip = [](double t0, double t1, double half, double& lo, double& hi) {
+    if (!(t1 >= -half) || !(t0 <= half)) return false;
+    lo = t0 > -half ? ceil_small(t0) : -half;
+    hi = t1 < half ? floor_small(t1) : half;
+    return lo <= hi;
+  };
+  std::array<double, 3> w{};
+  for (int a = 0; a < 3; ++a) w[a] = radius * unit_[a] * (1 + 1e-6) + 1e-6;
+  double h_lo, h_hi, k_lo, k_hi;
+  if (!clip(nk[0] - w[0], nk[0] + w[0], static_cast<double>(box_half_[0]), h_lo, h_hi) ||
+      !clip(nk[1] - w[1], nk[1] + w[1], static_cast<double>(box_half_[1]), k_lo, k_hi))
+    return true;  // no parent near: nothing to take
+  // A row costs about two parents, and the ball holds about 4/3 pi w0 w1 w2 of the box's points
+  // (fewer on an oblique metric): walk it only where that is less than the parents by |h|.
+  const double rows = (h_hi - h_lo + 1) * (k_hi - k_lo + 1);
+  const double in_ball = 4.19 * w[0] * w[1] * w[2] * density_;
+  if (2 * rows + in_ball >= static_cast<double>(n_near)) return false;
+  const KMetric& m = metric_;
+  const double r2 = radius * radius;
+  const double l_half = static_cast<double>(box_half_[2]);
+  for (double h = h_lo; h <= h_hi; ++h) {
+    const double dx = h - nk[0];
+    for (double k = k_lo; k <= k_hi; ++k) {
+      const double dy = k - nk[1];
+      // |(dx, dy, l - nk_z)|^2 <= radius^2, a quadratic in t = l - nk_z.
+      const double b = m.g13 * dx + m.g23 * dy;
+      const double c = m.g11 * dx * dx + m.g22 * dy * dy + 2 * m.g12 * dx * dy;
+      const double disc = b * b - m.g33 * (c - r2);
+      if (!(disc >= 0)) continue;
+      const double root = std::sqrt(disc);
+      double l_lo, l_hi;
+      if (!clip(nk[2] + (-b - root) / m.g33 - 1e-6, nk[2] + (-b + root) / m.g33 + 1e-6, l_half,
+                l_lo, l_hi))
+        continue;
+      const std::size_t row =
+          box_cell(static_cast<std::int64_t>(h), static_cast<std::int64_t>(k), 0);
+      for (double l = l_lo; l <= l_hi; ++l) {
+        const std::int32_t j =
+            box_parent_[row + static_cast<std::size_t>(static_cast<std::int64_t>(l))];
+        if (j < 0) continue;
+        // The satellite as the walk by |h| forms it: h - n k in double, then its q.
+        take(j, std::sqrt(k_q(m, h - nk[0], k - nk[1], l - nk[2])));
+      }
+    }
+  }
+  return true;
 }
 
 KScanInput KScorer::scan_input() const { return scan_input_of(pr_, metric_, parents_); }
@@ -147,16 +251,27 @@ void KScorer::positions_in_range(const std::array<double, 3>& k, int order, doub
     nr = near->data() + near_base;
   }
   std::size_t n_out = 0, n_nr = 0;
-  const auto take = [&](int j, double s) {
+  // j: the parent's index in the table.
+  const auto take_parent = [&](int j, double s) {
     if (o != nullptr) {
       o[n_out] = s;
       n_out += static_cast<std::size_t>(s > 0) & static_cast<std::size_t>(s <= top);
     }
     if (nr != nullptr) {
-      nr[n_nr] = {first + near_parent_[static_cast<std::size_t>(j)], static_cast<float>(s)};
+      nr[n_nr] = {first + j, static_cast<float>(s)};
       n_nr += static_cast<std::size_t>(s <= near_top);
     }
   };
+  // j: the parent's place by |h|.
+  const auto take = [&](int j, double s) {
+    take_parent(near_parent_[static_cast<std::size_t>(j)], s);
+  };
+  // Every satellite kept lies within near_top of the origin, so within it (and rounding) of n k.
+  if (walk_ball({x, y, z}, near_top * (1 + 1e-9) + 1e-12, n_near, take_parent)) {
+    if (out != nullptr) out->resize(out_base + n_out);
+    if (near != nullptr) near->resize(near_base + n_nr);
+    return;
+  }
 #if defined(__SSE2__)
   const SatelliteQPairs pairs(metric_, x, y, z);
   for (int j = 0; j < n_near; j += 2) {

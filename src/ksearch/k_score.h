@@ -86,6 +86,21 @@ class KScorer {
   // parents within reach of s_top are a prefix.
   std::vector<double> near_s_, near_h_, near_k_, near_l_;
   std::vector<int> near_parent_;  // the index in the parent table of each
+  // The parent table as a dense box of indices (-1 where the centring forbids a triple), so that
+  // the parents near a vector can be walked row by row; empty where the box would be too sparse
+  // or the metric cannot bound it. `unit_`: the extent of a ball of radius 1 (1/angstrom) along
+  // each index, sqrt of the direct metric's diagonal.
+  std::vector<std::int32_t> box_parent_;
+  std::array<std::int64_t, 3> box_half_{};
+  std::array<double, 3> unit_{};
+  double density_ = 0;  // parents per cell of the box
+  // Appends the satellites of the given order at k within `radius` of the origin by walking the
+  // parents of the box around n k; false, with nothing appended, where that walk would cost more
+  // than going through the first n_near parents by |h|.
+  void build_box();
+  std::size_t box_cell(std::int64_t h, std::int64_t k, std::int64_t l) const;
+  template <class Take>
+  bool walk_ball(const std::array<double, 3>& nk, double radius, int n_near, Take&& take) const;
 };
 
 }  // namespace magnolite
