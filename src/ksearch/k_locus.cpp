@@ -125,6 +125,32 @@ std::optional<Solution> solve(std::vector<std::vector<double>> a, std::vector<do
   return s;
 }
 
+// The n x n system (n <= 3) with a pivot above kPivot in every column, by the elimination of
+// solve() step for step (the same operations in the same order, so the same bits) without its
+// allocations; false, with x untouched, where solve() would skip a column.
+bool solve_regular(Mat3 a, std::array<double, 3> b, int n, std::array<double, 3>& x) {
+  const std::size_t m = static_cast<std::size_t>(n);
+  for (std::size_t c = 0; c < m; ++c) {
+    std::size_t best = c;
+    for (std::size_t r = c; r < m; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[best][c])) best = r;
+    if (std::fabs(a[best][c]) <= kPivot) return false;
+    std::swap(a[best], a[c]);
+    std::swap(b[best], b[c]);
+    const double p = a[c][c];
+    for (std::size_t j = 0; j < m; ++j) a[c][j] /= p;
+    b[c] /= p;
+    for (std::size_t r = 0; r < m; ++r) {
+      if (r == c || a[r][c] == 0) continue;
+      const double f = a[r][c];
+      for (std::size_t j = 0; j < m; ++j) a[r][j] -= f * a[c][j];
+      b[r] -= f * b[c];
+    }
+  }
+  x = b;
+  return true;
+}
+
 // "1/2", "-1/3", "0.1234": a fraction of denominator up to 12 where one fits.
 std::string number_text(double x) {
   if (std::fabs(x) < 1e-9) return "0";
@@ -210,6 +236,7 @@ KSpace tied_space(const std::array<bool, 3>& held, const KVec& value, const KCon
 }
 
 bool space_contains(const KSpace& s, const KVec& k, double tol) {
+  if (s.dimension() == 3) return true;  // the whole space
   // Least squares in the plain metric is enough to measure the residual.
   KMetric unit;
   unit.g11 = unit.g22 = unit.g33 = 1;
@@ -309,9 +336,8 @@ KVec project(const KSpace& s, const KVec& k, const KMetric& metric) {
   KVec diff{};
   for (int i = 0; i < 3; ++i) diff[i] = k[i] - s.origin[i];
   // Normal equations (D^T g D) u = D^T g diff.
-  std::vector<std::vector<double>> a(static_cast<std::size_t>(p),
-                                     std::vector<double>(static_cast<std::size_t>(p), 0.0));
-  std::vector<double> b(static_cast<std::size_t>(p), 0.0);
+  Mat3 a{};
+  std::array<double, 3> b{};
   auto dot = [&g](const KVec& x, const KVec& y) {
     double t = 0;
     for (int i = 0; i < 3; ++i)
@@ -325,13 +351,22 @@ KVec project(const KSpace& s, const KVec& k, const KMetric& metric) {
           dot(s.basis[static_cast<std::size_t>(u)], s.basis[static_cast<std::size_t>(v)]);
   }
   // The basis is independent and g positive definite: the system has one solution.
-  const std::optional<Solution> sol = solve(std::move(a), std::move(b), p);
+  std::array<double, 3> u{};
+  if (!solve_regular(a, b, p, u)) {
+    std::vector<std::vector<double>> rows;
+    for (int r = 0; r < p; ++r)
+      rows.emplace_back(a[static_cast<std::size_t>(r)].begin(),
+                        a[static_cast<std::size_t>(r)].begin() + p);
+    const std::optional<Solution> sol =
+        solve(std::move(rows), std::vector<double>(b.begin(), b.begin() + p), p);
+    if (!sol) return s.origin;
+    for (int v = 0; v < p; ++v)
+      u[static_cast<std::size_t>(v)] = sol->particular[static_cast<std::size_t>(v)];
+  }
   KVec out = s.origin;
-  if (!sol) return out;
-  for (int u = 0; u < p; ++u)
+  for (int v = 0; v < p; ++v)
     for (int i = 0; i < 3; ++i)
-      out[i] +=
-          sol->particular[static_cast<std::size_t>(u)] * s.basis[static_cast<std::size_t>(u)][i];
+      out[i] += u[static_cast<std::size_t>(v)] * s.basis[static_cast<std::size_t>(v)][i];
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace magnolite {
 
@@ -182,7 +183,15 @@ KRefinement refine_k_in(const KMetric& metric, const std::vector<KObservation>& 
   std::array<double, 3> b{};
   double ss = sum_of_squares(obs, s);
   bool converged = false;
+  // Everything an iteration starts from follows from the parameters: once they repeat, the
+  // iterations cycle without converging, and would end as running out of them ends.
+  std::array<std::array<double, 3>, kMaxIterations> seen{};
+  std::vector<double> s_trial;
   for (int iter = 0; iter < kMaxIterations && !converged; ++iter) {
+    for (int before = 0; before < iter; ++before)  // bit for bit
+      if (std::memcmp(&seen[static_cast<std::size_t>(before)], &values, sizeof values) == 0)
+        return out;
+    seen[static_cast<std::size_t>(iter)] = values;
     normal_equations(metric, obs, k, s, p, a, b);
     if (!invert(a, p.n, inv)) return out;
     std::array<double, 3> step{};
@@ -200,7 +209,6 @@ KRefinement refine_k_in(const KMetric& metric, const std::vector<KObservation>& 
       std::array<double, 3> trial = values;
       for (int u = 0; u < p.n; ++u) trial[u] += scale * step[u];
       const Vec3 k_trial = components(p, trial);
-      std::vector<double> s_trial;
       if (!lengths(metric, obs, k_trial, s_trial)) continue;
       const double ss_trial = sum_of_squares(obs, s_trial);
       if (ss_trial <= ss) {
