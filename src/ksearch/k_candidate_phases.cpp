@@ -16,11 +16,8 @@ namespace {
 constexpr double kCanonicalTol = 1e-6;  // components this close are one in the canonical image
 constexpr int kReassignments = 3;       // refinements with the closest satellites found anew
 constexpr double kMergeFloor = 0.002, kMergeCeiling = 0.02;
-constexpr double kNameReach = 1e-6;
-constexpr double kLabelTol = 1e-4;
-constexpr double kLargestReach =
-    0.1;  // as locus_reach's ceiling  // a table entry matches within max(3 su, this)  // a vector
-          // fitted on its locus lies on it to rounding
+constexpr double kNameReach = 1e-6;  // a vector fitted on its locus lies on it to rounding
+constexpr double kLabelTol = 1e-4;   // a table entry matches within max(3 su, this)
 constexpr double kSpecialValues[7] = {0.0, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 1.0};
 
 struct TripleHash {
@@ -153,7 +150,8 @@ KVec carried_su(const KVec& su, const IntMatrix3& r) {
   return out;
 }
 
-// The reach, then the displacements of the lattice's pairs beyond it up to the largest reach.
+// The reach, then the displacements of the lattice's pairs beyond it up to the largest reach
+// (max_locus_reach).
 std::vector<double> reaches(const Lattice& lattice, const KVec& k, double reach) {
   std::vector<double> out{reach};
   for (const IntMatrix3& r : lattice.operations()) {
@@ -165,7 +163,7 @@ std::vector<double> reaches(const Lattice& lattice, const KVec& k, double reach)
       g[i] = static_cast<int>(std::round(d));
       moved = std::max(moved, std::fabs(d - g[i]));
     }
-    if (moved > reach && moved <= kLargestReach && lattice.allows(g[0], g[1], g[2]))
+    if (moved > reach && moved <= max_locus_reach && lattice.allows(g[0], g[1], g[2]))
       out.push_back(moved);
   }
   std::sort(out.begin() + 1, out.end());
@@ -356,7 +354,7 @@ void name_candidates(const KCandidateSetting& setting, std::vector<KCandidate>& 
     }
     // The symmetry locus of the shown vector (within 3 su of it for a freely refined one).
     const double reach = c.kind == KCandidateKind::refined
-                             ? std::min(0.1, std::max(3 * su_max(c), kNameReach))
+                             ? std::min(max_locus_reach, std::max(3 * su_max(c), kNameReach))
                              : kNameReach;
     const KSpace locus = symmetry_locus(lattice, k, reach);
     c.locus_dimension = locus.dimension();

@@ -181,7 +181,7 @@ double grid_step(const ProblemRecord& pr, const std::array<std::int64_t, 3>& nst
 }
 
 double locus_reach(double su_max, double step) {
-  return std::min(0.1, std::max({3 * su_max, step, 0.002}));
+  return std::min(max_locus_reach, std::max({3 * su_max, step, 0.002}));
 }
 
 KSpace searched_space(const ProblemRecord& pr, const std::array<std::int64_t, 3>& nstep) {

@@ -39,8 +39,11 @@ bool space_contains(const KSpace& s, const KVec& k, double tol);
 // The largest grid step width/ndiv over the axes the grid steps; 0 when it steps none.
 double grid_step(const ProblemRecord& searched, const std::array<std::int64_t, 3>& nstep);
 
+// The farthest a vector is ever taken to lie on a symmetry element from.
+constexpr double max_locus_reach = 0.1;
+
 // How far a vector may be from a symmetry element and still be taken to lie on it:
-// min(0.1, max(3 su_max, step, 0.002)).
+// min(max_locus_reach, max(3 su_max, step, 0.002)).
 double locus_reach(double su_max, double step);
 
 // An operation of the lattice with a reciprocal-lattice translation: k -> R k - G.
