@@ -27,7 +27,7 @@ int count_distinct_positions(std::vector<double>& s_values, double eps) {
   return count_distinct_sorted(s_values, eps);
 }
 
-int count_distinct_sorted(const std::vector<double>& s_values, double eps) {
+int count_distinct_sorted(std::span<const double> s_values, double eps) {
   if (s_values.empty()) return 0;
   int count = 1;
   for (std::size_t i = 1; i < s_values.size(); ++i) {

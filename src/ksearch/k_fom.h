@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "problem/problem_record.h"
@@ -25,7 +26,7 @@ int distinct_positions(std::vector<double> s_values, double eps);
 // The same, sorting `s_values` in place (no copy).
 int count_distinct_positions(std::vector<double>& s_values, double eps);
 // The same count on values already in ascending order.
-int count_distinct_sorted(const std::vector<double>& s_values, double eps);
+int count_distinct_sorted(std::span<const double> s_values, double eps);
 
 // Every k whose components are each one of 0, 1/4, 1/3, 1/2, 2/3, 3/4, 1 and that obeys the
 // constraints; x outermost, then y, then z, each in increasing order. k = 0 is included.

@@ -15,7 +15,7 @@ namespace {
 // Sorts `v`, whose values lie in (0, top], ascending: by bucket of value first (a counting pass;
 // the bucket never decreases with the value), then by insertion, which only has to order the
 // values within each bucket. Linear for spread values, where std::sort takes n log n.
-void sort_positions(std::vector<double>& v, double top, std::vector<double>& sorted,
+void sort_positions(ScratchVector<double>& v, double top, ScratchVector<double>& sorted,
                     std::vector<int>& start) {
   const std::size_t n = v.size();
   const double scale = static_cast<double>(n) / top;
@@ -222,7 +222,7 @@ double KScorer::satellite_s(int p, int order, const std::array<double, 3>& k) co
 }
 
 void KScorer::positions_in_range(const std::array<double, 3>& k, int order, double k_len,
-                                 std::vector<double>* out, std::vector<std::pair<int, float>>* near,
+                                 ScratchVector<double>* out, ScratchVector<NearSatellite>* near,
                                  int first) const {
   // |h - n k| >= |h| - |n k|: a parent farther than s_top + |n k| (with a margin for rounding)
   // has no satellite in range, and neither has any after it. A satellite the float test matches
@@ -241,7 +241,7 @@ void KScorer::positions_in_range(const std::array<double, 3>& k, int order, doub
   const std::size_t near_base = near != nullptr ? near->size() : 0;
   const std::size_t room = static_cast<std::size_t>(n_near) + 1;
   double* o = nullptr;
-  std::pair<int, float>* nr = nullptr;
+  NearSatellite* nr = nullptr;
   if (out != nullptr) {
     out->resize(out_base + room);
     o = out->data() + out_base;
@@ -296,9 +296,9 @@ bool KScorer::match_in_range(Scratch& scratch, float& r_factor, std::vector<int>
     const float so = pr_.sobs[i];
     const float err = pr_.sobs_error[i];
     found.clear();
-    for (const auto& [sat, s] : scratch.near) {
-      const float dev = std::fabs(s - so);
-      if (dev <= err) found.emplace_back(sat, dev);
+    for (const NearSatellite& sat : scratch.near) {
+      const float dev = std::fabs(sat.s - so);
+      if (dev <= err) found.emplace_back(sat.index, dev);
     }
     if (found.empty()) {
       if (++unexplained > pr_.max_unexplained) return false;
@@ -331,9 +331,9 @@ std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch&
   const int n_parent = parents_.n_parent;
   const int harmonic = pr_.harmonic_index;
   const double k_len = std::sqrt(std::max(0.0, k_q(metric_, k[0], k[1], k[2])));
-  std::vector<double>& positions = scratch.positions;
+  ScratchVector<double>& positions = scratch.positions;
   positions.clear();
-  std::vector<double>* out = with_positions ? &positions : nullptr;
+  ScratchVector<double>* out = with_positions ? &positions : nullptr;
   KFit f;
   f.p = p;
   std::vector<int>& best = scratch.best;

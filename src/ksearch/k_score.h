@@ -11,7 +11,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "geometry/k_metric.h"
@@ -22,9 +25,38 @@
 
 namespace magnolite {
 
+// An allocator whose resize leaves new elements of a trivial type uninitialized: for scratch
+// tables sized to their room first and cut to what was written after.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using ScratchVector = std::vector<T, UninitializedAllocator<T>>;
+
 // Scores vectors of one searched problem. Const: every thread brings its own Scratch.
 class KScorer {
  public:
+  // A satellite near the peaks: its index in the scan's table and its S in float.
+  struct NearSatellite {
+    int index;
+    float s;
+  };
+
   KScorer(const ProblemRecord& searched, const KMetric& metric, const ParentTable& parents);
 
   // Working tables of one thread.
@@ -35,10 +67,11 @@ class KScorer {
    private:
     friend class KScorer;
     SatelliteScan scan;
-    std::vector<double> positions, sorted;
+    ScratchVector<double> positions, sorted;
     std::vector<int> bucket_start;
-    std::vector<std::pair<int, float>> near, found;  // satellites in range; one peak's matches
-    std::vector<int> best;                           // the satellite each peak takes
+    ScratchVector<NearSatellite> near;         // satellites in range
+    std::vector<std::pair<int, float>> found;  // one peak's matches
+    std::vector<int> best;                     // the satellite each peak takes
   };
 
   // What a fit computes: everything; the satellites each peak takes without N_poss and F (all
@@ -69,7 +102,7 @@ class KScorer {
   // and when `near` is given, each satellite within s_top and a margin as (its index in the
   // scan's table, its float S), first index `first`.
   void positions_in_range(const std::array<double, 3>& k, int order, double k_len,
-                          std::vector<double>* out, std::vector<std::pair<int, float>>* near,
+                          ScratchVector<double>* out, ScratchVector<NearSatellite>* near,
                           int first) const;
   // The scan's matching (first max_k_matches satellites within tolerance in table order, the first
   // closest taken, R summed in float) from the satellites in range; false when more peaks than
