@@ -248,9 +248,12 @@ std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting, const
       // The nearest locus within the reach; failing that, with ladder on, each smaller one within
       // the largest reach (the fit decides whether the peaks allow it).
       std::optional<KSpace> locus;
+      const NearPairs near(setting.lattice, k);
+      double tried = -1;
       for (const double reach : reaches(setting.lattice, k, locus_reach(su, setting.step))) {
-        std::optional<KSpace> l =
-            fixed_space(near_stabilizer(setting.lattice, k, reach), setting.searched);
+        if (reach == tried) continue;  // the same group again
+        tried = reach;
+        std::optional<KSpace> l = fixed_space(near.stabilizer(reach), setting.searched);
         if (l && l->dimension() < dimension) {
           locus = std::move(l);
           break;

@@ -246,9 +246,8 @@ bool space_contains(const KSpace& s, const KVec& k, double tol) {
   return true;
 }
 
-std::vector<KPair> near_stabilizer(const Lattice& lattice, const KVec& k, double reach) {
+NearPairs::NearPairs(const Lattice& lattice, const KVec& k) : k_(k) {
   const IntMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-  std::vector<std::pair<double, KPair>> offered;
   for (const IntMatrix3& r : lattice.operations()) {
     if (r == identity) continue;
     const KVec rk = apply(r, k);
@@ -261,19 +260,27 @@ std::vector<KPair> near_stabilizer(const Lattice& lattice, const KVec& k, double
       p.G[i] = fine ? static_cast<int>(d) : 0;
     }
     if (!fine || !lattice.allows(p.G[0], p.G[1], p.G[2])) continue;
-    const double moved = displacement(p, k);
-    if (moved <= reach) offered.emplace_back(moved, p);
+    offered_.emplace_back(displacement(p, k), p);
   }
-  std::stable_sort(offered.begin(), offered.end(),
+  std::stable_sort(offered_.begin(), offered_.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+std::vector<KPair> NearPairs::stabilizer(double reach) const {
+  const IntMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   std::vector<KPair> group{KPair{identity, {0, 0, 0}}};
-  for (const auto& [moved, p] : offered) {
+  for (const auto& [moved, p] : offered_) {
+    if (!(moved <= reach)) break;  // the rest move k farther
     if (std::find(group.begin(), group.end(), p) != group.end()) continue;
     std::vector<KPair> trial = group;
     trial.push_back(p);
-    if (auto g = generated(trial, k, 2 * reach)) group = std::move(*g);
+    if (auto g = generated(trial, k_, 2 * reach)) group = std::move(*g);
   }
   return group;
+}
+
+std::vector<KPair> near_stabilizer(const Lattice& lattice, const KVec& k, double reach) {
+  return NearPairs(lattice, k).stabilizer(reach);
 }
 
 std::optional<KSpace> fixed_space(const std::vector<KPair>& pairs, const KSpace& within) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/k_metric.h"
@@ -57,6 +58,18 @@ struct KPair {
 // allows) is offered, nearest first, and kept when the group it generates with those already
 // kept moves k by at most 2 reach and gives no R two translations. The identity comes first.
 std::vector<KPair> near_stabilizer(const Lattice& lattice, const KVec& k, double reach);
+
+// The pairs of near_stabilizer found once for a vector, for groups at several reaches.
+class NearPairs {
+ public:
+  NearPairs(const Lattice& lattice, const KVec& k);
+  std::vector<KPair> stabilizer(double reach) const;  // near_stabilizer(lattice, k, reach)
+
+ private:
+  KVec k_;
+  // Every operation but the identity with its nearest translation, by displacement (stably).
+  std::vector<std::pair<double, KPair>> offered_;
+};
 
 // The subspace of `within` fixed by every pair (R x - G = x); nullopt when they fix none of it.
 std::optional<KSpace> fixed_space(const std::vector<KPair>& pairs, const KSpace& within);
