@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "geometry/rounding.h"
+
 namespace magnolite {
 
 namespace {
@@ -469,13 +471,16 @@ KImage Lattice::canonical_k(const std::array<double, 3>& k, double tol) const {
 std::optional<KImage> Lattice::image_near(const std::array<double, 3>& k1,
                                           const std::array<double, 3>& k2, double tol) const {
   for (const IntMatrix3& r : ops_) {
-    for (int sign : {1, -1}) {
-      const auto image = apply(r, k1, sign);
-      std::array<double, 3> n{};
+    for (const int sign : {1, -1}) {
+      // As apply(r, k1, sign), component by component: the first that is no near integer away
+      // settles it.
+      std::array<double, 3> image{}, n{};
       bool integral = true;
-      for (int i = 0; i < 3; ++i) {
+      for (int i = 0; i < 3 && integral; ++i) {
+        image[i] = static_cast<double>(sign) *
+                   (r.m[3 * i] * k1[0] + r.m[3 * i + 1] * k1[1] + r.m[3 * i + 2] * k1[2]);
         const double d = k2[i] - image[i];
-        n[i] = std::round(d);
+        n[i] = round_half_away(d);
         if (!(std::fabs(d - n[i]) <= tol) || !(std::fabs(n[i]) < 1e15)) integral = false;
       }
       if (integral && allows(static_cast<long long>(n[0]), static_cast<long long>(n[1]),

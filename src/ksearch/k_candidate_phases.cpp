@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "geometry/rounding.h"
 #include "ksearch/k_labels.h"
 #include "ksearch/k_refine.h"
 
@@ -160,7 +161,7 @@ std::vector<double> reaches(const Lattice& lattice, const KVec& k, double reach)
     std::array<int, 3> g{};
     for (int i = 0; i < 3; ++i) {
       const double d = rk[i] - k[i];
-      g[i] = static_cast<int>(std::round(d));
+      g[i] = static_cast<int>(round_half_away(d));
       moved = std::max(moved, std::fabs(d - g[i]));
     }
     if (moved > reach && moved <= max_locus_reach && lattice.allows(g[0], g[1], g[2]))

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "geometry/rounding.h"
 #include "ksearch/k_fom.h"
 
 namespace magnolite {
@@ -255,7 +256,7 @@ NearPairs::NearPairs(const Lattice& lattice, const KVec& k) : k_(k) {
     p.R = r;
     bool fine = true;
     for (int i = 0; i < 3; ++i) {
-      const double d = std::round(rk[i] - k[i]);
+      const double d = round_half_away(rk[i] - k[i]);
       if (!(std::fabs(d) < 1e6)) fine = false;
       p.G[i] = fine ? static_cast<int>(d) : 0;
     }
