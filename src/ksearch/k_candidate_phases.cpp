@@ -226,12 +226,12 @@ std::vector<KScoredPoint> local_maxima(std::vector<KScoredPoint> points) {
         for (int dz = -1; dz <= 1 && peak; ++dz) {
           if (dx == 0 && dy == 0 && dz == 0) continue;
           const KScoredPoint* q = find(p.ix + dx, p.iy + dy, p.iz + dz);
-          if (q != nullptr && ranks_before(q->fit, q->index, p.fit, p.index)) peak = false;
+          if (q != nullptr && ranks_before(q->rank, q->index, p.rank, p.index)) peak = false;
         }
     if (peak) maxima.push_back(p);
   }
   std::sort(maxima.begin(), maxima.end(), [](const KScoredPoint& a, const KScoredPoint& b) {
-    return ranks_before(a.fit, a.index, b.fit, b.index);
+    return ranks_before(a.rank, a.index, b.rank, b.index);
   });
   return maxima;
 }

@@ -20,7 +20,7 @@ constexpr std::size_t kMaximaPerThread = 16;
 
 struct BetterFirst {
   bool operator()(const KScoredPoint& a, const KScoredPoint& b) const {
-    return ranks_before(a.fit, a.index, b.fit, b.index);
+    return ranks_before(a.rank, a.index, b.rank, b.index);
   }
 };
 
@@ -86,14 +86,14 @@ void KCandidateCollector::add(std::int64_t ix, std::int64_t iy, std::int64_t iz,
     ++s_->n_accepted;
     return;
   }
-  point.fit = std::move(*f);
+  point.rank = rank_of(*f);
   add(std::move(point));
 }
 
 void KCandidateCollector::add(KScoredPoint point) {
   State& s = *s_;
   ++s.n_accepted;
-  if (s.cutoff && !ranks_before(point.fit, point.index, s.cutoff->fit, s.cutoff->index)) return;
+  if (s.cutoff && !ranks_before(point.rank, point.index, s.cutoff->rank, s.cutoff->index)) return;
   const std::size_t room = static_cast<std::size_t>(max_fom_points) * 5 / 4;
   if (s.kept.capacity() < room) s.kept.reserve(room);
   s.kept.push_back(std::move(point));

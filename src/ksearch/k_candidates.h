@@ -75,7 +75,7 @@ struct KScoredPoint {
   std::int64_t ix = 0, iy = 0, iz = 0;
   KScanOrder index;  // KScanOrder::grid(ix, iy, iz)
   std::array<double, 3> k{};
-  KFit fit;
+  KRank rank;  // of its fit with no parameter spent
 };
 
 // Keeps the best accepted grid points during the scan, then builds the list.

@@ -41,6 +41,15 @@ struct KFit {
   bool explains(int i) const { return closest[static_cast<std::size_t>(i)][3] != 0; }
 };
 
+// What ranks a vector: F (0 when underdetermined), N_poss and R, as its fit gives them.
+struct KRank {
+  double F = 0;
+  double R = 0;
+  int n_poss = 0;
+  bool underdetermined = false;
+};
+inline KRank rank_of(const KFit& f) { return {f.F, f.R, f.n_poss, f.underdetermined}; }
+
 // F by the rule of k_score.h; nullopt when N_obs <= p or n_poss <= 0.
 std::optional<double> figure_of_merit(int n_obs, int p, int n_poss, double sum_abs_ds,
                                       double floor);
@@ -48,7 +57,11 @@ std::optional<double> figure_of_merit(int n_obs, int p, int n_poss, double sum_a
 // True when a ranks before b: determined before underdetermined; among determined ones higher F,
 // then fewer positions, then lower R; among underdetermined ones lower R; then the lower index
 // in scan order (special vectors after the grid).
-bool ranks_before(const KFit& a, const KScanOrder& order_a, const KFit& b,
+bool ranks_before(const KRank& a, const KScanOrder& order_a, const KRank& b,
                   const KScanOrder& order_b);
+inline bool ranks_before(const KFit& a, const KScanOrder& order_a, const KFit& b,
+                         const KScanOrder& order_b) {
+  return ranks_before(rank_of(a), order_a, rank_of(b), order_b);
+}
 
 }  // namespace magnolite

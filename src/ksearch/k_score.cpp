@@ -53,7 +53,7 @@ std::optional<double> figure_of_merit(int n_obs, int p, int n_poss, double sum_a
   return (static_cast<double>(left) / n_poss) / denominator;
 }
 
-bool ranks_before(const KFit& a, const KScanOrder& index_a, const KFit& b,
+bool ranks_before(const KRank& a, const KScanOrder& index_a, const KRank& b,
                   const KScanOrder& index_b) {
   if (a.underdetermined != b.underdetermined) return !a.underdetermined;
   if (!a.underdetermined) {

@@ -232,7 +232,7 @@ class AcceptedPoints {
   // `fit`, when it holds a value, is the point's fit with no parameter spent, scored by a worker;
   // else the collector scores the point here.
   void take(int64_t ix, int64_t iy, int64_t iz, float kx, float ky, float kz, float r,
-            const SatelliteScan& scan, std::optional<KFit>* fit = nullptr) {
+            const SatelliteScan& scan, std::optional<KRank>* fit = nullptr) {
     static const Layout kProgress("(F7.2,A,I5,A,3F7.4,2(A,F8.4))");
     ++c_.n_accepted;
     if (listener_ != nullptr) listener_->accepted(ix, iy, iz, kx, ky, kz, r);
@@ -246,7 +246,7 @@ class AcceptedPoints {
         point.iz = iz;
         point.index = KScanOrder::grid(ix, iy, iz);
         point.k = {kx, ky, kz};
-        point.fit = std::move(**fit);
+        point.rank = **fit;
         collector_->add(std::move(point));
       } else {
         collector_->add(ix, iy, iz, kx, ky, kz);
@@ -328,7 +328,7 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput&
     KGridScan::Block out;
     std::unique_ptr<KGridScan::Scratch> scratch;
     std::unique_ptr<KScorer::Scratch> score_scratch;
-    std::vector<std::optional<KFit>> fits;  // of out.points, in order, when a scorer is given
+    std::vector<std::optional<KRank>> fits;  // of out.points, in order, when a scorer is given
   };
   OrderedBlocks<Block> blocks(worker_count(ctx.threads));
   const int64_t points_per_line = g.nstep_z + 1, lines_per_plane = g.nstep_y + 1;
@@ -344,7 +344,7 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput&
   std::vector<AcceptedK> piece;
   // `fits`: those of the first points, scored by the worker; the others are scored on taking.
   const auto take_points = [&](const std::vector<AcceptedK>& points,
-                               std::vector<std::optional<KFit>>* fits) {
+                               std::vector<std::optional<KRank>>* fits) {
     std::size_t since_check = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
       const AcceptedK& p = points[i];
@@ -356,7 +356,7 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput&
       c.n_visited = (p.ix * lines_per_plane + p.iy) * points_per_line + p.iz + 1;
       // The tables of a point that takes first place come from the plain evaluation.
       if (accepted.needs_tables(p.r_factor)) scan.evaluate(p.kx, p.ky, p.kz);
-      std::optional<KFit>* fit = fits != nullptr && i < fits->size() ? &(*fits)[i] : nullptr;
+      std::optional<KRank>* fit = fits != nullptr && i < fits->size() ? &(*fits)[i] : nullptr;
       accepted.take(p.ix, p.iy, p.iz, p.kx, p.ky, p.kz, p.r_factor, scan, fit);
     }
   };
@@ -373,8 +373,9 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput&
         // Left short when the run ends: the block is then never taken.
         if (blocks.stop_flag().load(std::memory_order_relaxed) || stop_requested(stop)) return;
       }
-      block.fits.push_back(
-          scorer->fit({p.kx, p.ky, p.kz}, 0, *block.score_scratch, KScorer::Parts::score));
+      const std::optional<KFit> f =
+          scorer->fit({p.kx, p.ky, p.kz}, 0, *block.score_scratch, KScorer::Parts::score);
+      block.fits.push_back(f ? std::optional<KRank>(rank_of(*f)) : std::nullopt);
     }
   };
   blocks.run(
@@ -402,11 +403,12 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput&
 
 // The best grid point (by F, no parameter spent) that leaves out each peak in turn.
 struct HintBest {
-  std::vector<std::optional<KScoredPoint>> by_peak;  // per observation of the search
+  // Per observation of the search: the best point that leaves it out.
+  std::vector<std::optional<KScoredPoint>> by_peak;
 
   void offer(KScoredPoint&& point, int peak) {
     std::optional<KScoredPoint>& best = by_peak[static_cast<std::size_t>(peak)];
-    if (!best || ranks_before(point.fit, point.index, best->fit, best->index))
+    if (!best || ranks_before(point.rank, point.index, best->rank, best->index))
       best = std::move(point);
   }
 };
@@ -441,7 +443,7 @@ std::vector<KHint> hints_when_nothing_fits(const ProblemRecord& pr, const KGrid&
     point.iz = p.iz;
     point.index = KScanOrder::grid(p.ix, p.iy, p.iz);
     point.k = {p.kx, p.ky, p.kz};
-    point.fit = std::move(*f);
+    point.rank = rank_of(*f);
     best.offer(std::move(point), peak);
   };
   HintBest all;
@@ -474,20 +476,20 @@ std::vector<KHint> hints_when_nothing_fits(const ProblemRecord& pr, const KGrid&
         }
       },
       [&ctx] { check_stop(ctx.stop); });
-  std::vector<const KScoredPoint*> found;
-  for (const auto& p : all.by_peak) {
-    if (p) found.push_back(&*p);
+  std::vector<std::pair<const KScoredPoint*, int>> found;  // with the peak left out
+  for (std::size_t i = 0; i < all.by_peak.size(); ++i) {
+    if (all.by_peak[i]) found.emplace_back(&*all.by_peak[i], static_cast<int>(i));
   }
-  std::stable_sort(found.begin(), found.end(), [](const KScoredPoint* a, const KScoredPoint* b) {
-    return ranks_before(a->fit, a->index, b->fit, b->index);
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return ranks_before(a.first->rank, a.first->index, b.first->rank, b.first->index);
   });
   std::vector<KHint> hints;
-  for (const KScoredPoint* p : found) {
+  for (const auto& [p, peak] : found) {
     KHint h;
-    h.left_out = {numbers(p->fit.unexplained.front())};
+    h.left_out = {numbers(peak)};
     h.k = {static_cast<float>(p->k[0]), static_cast<float>(p->k[1]), static_cast<float>(p->k[2])};
-    h.F_defined = !p->fit.underdetermined;
-    h.F = h.F_defined ? p->fit.F : 0.0;
+    h.F_defined = !p->rank.underdetermined;
+    h.F = h.F_defined ? p->rank.F : 0.0;
     hints.push_back(std::move(h));
   }
   return hints;
