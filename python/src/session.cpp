@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 
 #include "console/console.h"
 #include "console/lines_kit.h"
@@ -12,7 +11,6 @@
 #include "driver/run.h"
 #include "driver/run_search.h"
 #include "driver/tolerance_question.h"
-#include "io/observation_file.h"
 #include "io/reader.h"
 #include "io/search_context.h"
 #include "io/text_out.h"
@@ -24,16 +22,12 @@
 namespace magnolite::python {
 
 ProblemData read_problem(const std::string& content, const std::string& name) {
-  std::istringstream in(content);
-  ObservationFile file(in, name);
-  LinesKit kit;
-  Console console(kit, true);
-  TextOut out;
+  ProblemText read = read_problem_text(content, name);
   ProblemData data;
-  input_data(file, out, console, data.record);
+  data.record = std::move(read.record);
   data.from_file = true;
-  data.echo = out.contents();
-  data.echo_console = std::move(kit.shown);
+  data.echo = std::move(read.echo);
+  data.echo_console = std::move(read.console);
   data.content = content;
   data.name = name;
   return data;
@@ -66,9 +60,11 @@ SearchData search_in_memory(const ProblemData& problem, const SearchRequest& req
   ProblemRecord p = problem.record;
   if (problem.from_file && reread) {
     // As the program reads it with the options: the echo marks the peaks left out.
-    std::istringstream in(problem.content);
-    ObservationFile file(in, problem.name);
-    input_data(file, out, console, p, {options.zero_offset, options.omit});
+    ProblemText read =
+        read_problem_text(problem.content, problem.name, {options.zero_offset, options.omit});
+    p = std::move(read.record);
+    out.buffer() = std::move(read.echo);
+    kit.shown = std::move(read.console);
   } else if (problem.from_file) {
     out.buffer() = problem.echo;
     kit.shown = problem.echo_console;

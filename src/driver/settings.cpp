@@ -7,11 +7,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "driver/file_names.h"
+#include "io/whole_file.h"
 
 namespace magnolite {
 
@@ -24,16 +23,6 @@ constexpr std::string_view kKey = "LastDirectory";
 bool file_exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool read_all(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = ss.str();
-  return true;
 }
 
 // One line of the file as read: its first 80 columns, without the line terminator.
@@ -81,7 +70,7 @@ RememberedDirectory read_last_directory(const std::string& veridane) {
   if (!file_exists(st.settings_file)) return st;
 
   std::string bytes;
-  if (!read_all(st.settings_file, bytes)) return st;
+  if (!read_whole_file(st.settings_file, bytes)) return st;
   const auto lines = split_lines(bytes, kMaxLines);
   const int key = find_key_line(bytes, lines);
   st.n_settings_lines = key >= 0 ? key + 1 : static_cast<int>(lines.size());
@@ -105,7 +94,7 @@ void write_last_directory(const RememberedDirectory& st) {
   if (!file_exists(st.settings_file)) return;
   // Read the file again: another program of the suite may have changed it meanwhile.
   std::string bytes;
-  if (!read_all(st.settings_file, bytes)) return;
+  if (!read_whole_file(st.settings_file, bytes)) return;
   const auto lines = split_lines(bytes, kMaxLines);
   const int key = find_key_line(bytes, lines);
   if (key < 0) return;

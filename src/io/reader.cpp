@@ -2,10 +2,12 @@
 #include "io/reader.h"
 
 #include <cmath>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "console/lines_kit.h"
 #include "io/free_format.h"
 #include "io/layout.h"
 #include "io/numbers.h"
@@ -316,6 +318,20 @@ void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemReco
     if (stop.reason.file.empty()) stop.reason.file = in.name();
     throw;
   }
+}
+
+ProblemText read_problem_text(const std::string& text, const std::string& name,
+                              const ObservationOptions& options) {
+  std::istringstream in(text);
+  ObservationFile file(in, name);
+  LinesKit kit;
+  Console console(kit, true);
+  TextOut out;
+  ProblemText read;
+  input_data(file, out, console, read.record, options);
+  read.echo = out.contents();
+  read.console = std::move(kit.shown);
+  return read;
 }
 
 void derive_observations(ProblemRecord& p, Console& console) {

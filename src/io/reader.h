@@ -37,6 +37,20 @@ struct ObservationOptions {
 void input_data(ObservationFile& in, TextOut& out, Console& console, ProblemRecord& problem,
                 const ObservationOptions& options = {});
 
+// An observation file held in memory, read as input_data reads it, on a console without a terminal
+// that keeps the lines it shows.
+struct ProblemText {
+  ProblemRecord record;
+  std::string echo;                  // what the reading wrote to the results file
+  std::vector<std::string> console;  // the console lines it showed
+};
+
+// Reads `text`; `name` is the file the messages name. Throws as input_data does: FatalStop (a
+// missing record, an invalid observation...) or InputError (a strict record that cannot be read, an
+// option that does not fit).
+ProblemText read_problem_text(const std::string& text, const std::string& name,
+                              const ObservationOptions& options = {});
+
 // What the reader derives from NOBS, the tolerance, Idat, the wavelength, the zero offset and the
 // observations: each observation's S, its tolerance on the S scale and its 2theta (less the zero
 // offset), the expected maximum R-factor and smax. Ends the run (fatal_stop) at the first

@@ -12,17 +12,11 @@ namespace magnolite {
 
 namespace {
 
-std::string real(float x) {
-  std::array<char, 32> buf{};
-  const auto r = numbers::shortest(buf.data(), buf.data() + buf.size(), x);
-  return std::string(buf.data(), r.ptr);
-}
-
 // Values separated by two blanks, after two leading ones, as the bundled examples are laid out.
 class Line {
  public:
   Line& operator<<(int i) { return add(std::to_string(i)); }
-  Line& operator<<(float x) { return add(real(x)); }
+  Line& operator<<(float x) { return add(numbers::shortest_text(x)); }
   std::string str() const { return text_ + "\n"; }
 
  private:

@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "problem/bit_cast.h"
 
@@ -176,6 +177,32 @@ std::string portable_fixed(T x, int decimals) {
 
 // Fixed output rounds the exact binary value: halfway cases go to even, and a decimal that only
 // looks halfway (0.15f is above it, 0.15 below) goes the way of its binary value.
+// The text the writers and messages give for reals: each value as shortest() writes it, one blank
+// between values.
+TEST(NumbersShortest, TextOfValues) {
+  struct Case {
+    std::vector<float> xs;
+    const char* text;
+  } cases[] = {
+      {{5.0f}, "5"},
+      {{1.5406f}, "1.5406"},
+      {{0.001f}, "0.001"},
+      {{1e-7f}, "1e-07"},
+      {{1e10f}, "1e+10"},
+      {{-0.0f}, "-0"},
+      {{-4.445f}, "-4.445"},
+      {{5, 5, 0, 90, 90, 90}, "5 5 0 90 90 90"},
+      {{0.1f, 20, 33.25f}, "0.1 20 33.25"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(numbers::shortest_text(c.xs), c.text);
+    if (c.xs.size() == 1) {
+      EXPECT_EQ(numbers::shortest_text(c.xs[0]), c.text);
+    }
+  }
+}
+
 TEST(NumbersFixed, RoundsTheBinaryValue) {
   const struct {
     double x;

@@ -158,5 +158,43 @@ TEST(Reader, TolerantReadingKeepsWhatItRead) {
   EXPECT_NE(r.results.find(" => Maximum cell: 1a x 1b x 1c"), std::string::npos);
 }
 
+// A file held in memory reads as input_data reads it from a file (the same record, echo and console
+// lines), with the options applied, and its stops name the file as the name given.
+TEST(Reader, ProblemTextReadsAsTheFile) {
+  const std::string text = std::string(kHead) + "2 2 3\n";
+  const Read direct = read_text(text);
+  const ProblemText read = read_problem_text(text, "t.sat");
+  EXPECT_TRUE(read.record == direct.p);
+  EXPECT_EQ(read.echo, direct.results);
+  EXPECT_EQ(read.console, direct.shown);
+  EXPECT_NE(read.echo.find(" => Maximum cell: 2a x 2b x 3c"), std::string::npos);
+
+  ObservationOptions options;
+  options.omit = {2, 9};  // 9: no such peak, passed over
+  const ProblemText omitted = read_problem_text(text, "t.sat", options);
+  EXPECT_FALSE(omitted.record.omitted[0]);
+  EXPECT_TRUE(omitted.record.omitted[1]);
+  EXPECT_NE(omitted.echo.find("    2  omitted\n"), std::string::npos);
+  EXPECT_EQ(direct.results.find("omitted"), std::string::npos);
+
+  try {
+    read_problem_text("title only\n", "given.sat");
+    ADD_FAILURE() << "no stop";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.reason.file, "given.sat");
+    EXPECT_EQ(stop.reason.record, "2");
+  }
+  const std::string k_head = "t\n1 0.05 5 1 1 1\n5 5 5 90 90 90 1.54\n20\n";
+  try {
+    read_problem_text(k_head + "P 0\n", "given.sat");
+    ADD_FAILURE() << "no stop";
+  } catch (const InputError& error) {
+    EXPECT_EQ(error.reason.file, "given.sat");
+    EXPECT_EQ(error.reason.line, 5);
+    EXPECT_EQ(error.reason.record, "K1");
+    EXPECT_EQ(error.reason.value, "P 0");
+  }
+}
+
 }  // namespace
 }  // namespace magnolite

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "io/reader.h"
-#include "support/memory_kit.h"
 
 namespace magnolite {
 namespace {
@@ -19,15 +19,8 @@ struct Read {
 };
 
 Read read_text(const std::string& text) {
-  std::istringstream in(text);
-  ObservationFile file(in, "t.sat");
-  TextOut out;
-  testing::MemoryKit kit;
-  Console console(kit, true);
-  Read r;
-  input_data(file, out, console, r.p);
-  r.echo = out.contents();
-  return r;
+  ProblemText read = read_problem_text(text, "t.sat");
+  return {std::move(read.record), std::move(read.echo)};
 }
 
 void expect_round_trip(const std::string& text, const std::string& what) {

@@ -8,20 +8,12 @@
 
 #include "io/reader.h"
 #include "session.h"
-#include "support/memory_kit.h"
 
 namespace magnolite::web {
 namespace {
 
 ProblemRecord read_record(const std::string& text) {
-  std::istringstream in(text);
-  ObservationFile file(in, "t.sat");
-  TextOut out;
-  testing::MemoryKit kit;
-  Console console(kit, true);
-  ProblemRecord p;
-  input_data(file, out, console, p);
-  return p;
+  return read_problem_text(text, "t.sat").record;
 }
 
 std::string file_text(const std::filesystem::path& path) {

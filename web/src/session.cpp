@@ -2,7 +2,6 @@
 #include "session.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -18,10 +17,9 @@
 #include "driver/driver.h"
 #include "io/free_format.h"
 #include "io/numbers.h"
-#include "io/observation_file.h"
 #include "io/reader.h"
 #include "io/sat_writer.h"
-#include "io/text_out.h"
+#include "io/whole_file.h"
 #include "problem/problem_record.h"
 #include "report/utf8_text.h"
 
@@ -56,21 +54,6 @@ std::string trimmed(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const std::size_t last = s.find_last_not_of(" \t\r\n");
   return std::string(s.substr(first, last - first + 1));
-}
-
-std::string real_text(float x) {
-  std::array<char, 32> buf{};
-  const auto r = numbers::shortest(buf.data(), buf.data() + buf.size(), x);
-  return std::string(buf.data(), r.ptr);
-}
-
-bool read_whole_file(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  bytes = s.str();
-  return true;
 }
 
 std::string option(const Fields& options, const std::string& key) {
@@ -294,27 +277,24 @@ void put_ints(std::span<const IntField> list, const ProblemRecord& p, Fields& f)
 Fields fields_of_record(const ProblemRecord& p) {
   Fields f;
   f["title"] = field_to_utf8(p.title);
-  f["tolerance"] = real_text(p.tolerance);
+  f["tolerance"] = numbers::shortest_text(p.tolerance);
   put_ints(kCommonInts, p, f);
-  for (int j = 0; j < 6; ++j) f[kCellKeys[j]] = real_text(p.cell[j]);
-  f["wavelength"] = real_text(p.wavelength);
-  std::string peaks;
-  for (int i = 0; i < std::clamp(p.NOBS, 0, max_obs); ++i) {
-    if (i > 0) peaks += ' ';
-    peaks += real_text(p.obs_value[static_cast<std::size_t>(i)]);
-  }
-  f["peaks"] = peaks;
+  for (int j = 0; j < 6; ++j) f[kCellKeys[j]] = numbers::shortest_text(p.cell[j]);
+  f["wavelength"] = numbers::shortest_text(p.wavelength);
+  const auto n_obs = static_cast<std::size_t>(std::clamp(p.NOBS, 0, max_obs));
+  f["peaks"] = numbers::shortest_text(std::span<const float>(p.obs_value).first(n_obs));
   put_ints(kMultiplierInts, p, f);
   put_ints(kTrialInts, p, f);
   if (has_trial_ranges(p)) {
     for (int j = 0; j < 6; ++j) {
-      f[kWidthKeys[j]] = real_text(range_half_width(p.cell[j], p.cell_min[j], p.cell_max[j]));
+      f[kWidthKeys[j]] =
+          numbers::shortest_text(range_half_width(p.cell[j], p.cell_min[j], p.cell_max[j]));
     }
   }
   put_ints(kKInts, p, f);
-  for (const RealField& x : kRangeReals) f[x.key] = real_text(p.*x.member);
+  for (const RealField& x : kRangeReals) f[x.key] = numbers::shortest_text(p.*x.member);
   put_ints(kDivisionInts, p, f);
-  f["r_max"] = real_text(p.r_max);
+  f["r_max"] = numbers::shortest_text(p.r_max);
   return f;
 }
 
@@ -355,15 +335,10 @@ std::string problem_name(const std::string& file_name) {
 }
 
 Reply read_fields(const std::string& content, const std::string& name) {
-  std::istringstream in(content);
-  ObservationFile file(in, name);
-  LinesKit kit;
-  Console console(kit, true);
-  TextOut out;
   ProblemRecord p;
   Reply reply;
   try {
-    input_data(file, out, console, p);
+    p = read_problem_text(content, name).record;
   } catch (const FatalStop& stop) {
     reply.status = 1;
     reply.out["errors"] = name + ": " + stop.reason.message;
@@ -415,25 +390,17 @@ Reply automatic_grid_points(const std::string& content, const std::string& name,
     }
   }
   // Only the k search on the automatic grid asks; anything else would search here.
-  {
-    std::istringstream in(content);
-    ObservationFile file(in, name);
-    LinesKit kit;
-    Console console(kit, true);
-    TextOut out;
-    ProblemRecord p;
-    bool read = true;
-    try {
-      input_data(file, out, console, p);
-    } catch (const std::exception&) {
-      read = false;  // the run below stops as the program does, with its messages
-    }
-    if (read && (p.Kvt != 1 || p.k_ranges_given != 0)) return Reply{3, {}};
+  std::optional<ProblemRecord> read;
+  try {
+    read = read_problem_text(content, name).record;
+  } catch (const std::exception&) {
+    // the run below stops as the program does, with its messages
   }
+  if (read && (read->Kvt != 1 || read->k_ranges_given != 0)) return Reply{3, {}};
   std::string grid;
   auto line = [&grid](const char* key, std::int64_t points, float tol) {
     grid += std::string(key) + "points=" + std::to_string(points) + "\n" + key +
-            "tolerance=" + real_text(tol) + "\n";
+            "tolerance=" + numbers::shortest_text(tol) + "\n";
   };
   int asked = 0;
   LinesKit kit;
