@@ -160,8 +160,8 @@ std::vector<double> ratio_arguments() {
   return xs;
 }
 
-// f of the double x, exactly rounded, when the 64-bit long double value `ref` (at most 8 of its ulps
-// off at most) decides it: true with `out` set unless ref lies within 2^-60 of a midpoint
+// f of the double x, exactly rounded, when the 64-bit long double value `ref` (at most 8 of its
+// ulps off) decides it: true with `out` set unless ref lies within 2^-60 (relative) of a midpoint
 // between two doubles.
 bool rounded_reference(long double ref, double& out) {
   const double d = static_cast<double>(ref);
