@@ -44,10 +44,11 @@ run:
 python: configure
 	cmake --build $(BUILD) -j $(JOBS) --target magnolite_python
 
-# The page in the browser (build-web/site) first, when emscripten is there, for its test in ctest;
-# without emscripten that test is skipped (an error with -DMAGNOLITE_REQUIRE_WEB=ON).
+# make web first, when emscripten is there (against the program of this build), which also builds
+# the page in the browser (build-web/site) for its test in ctest; without emscripten that test is
+# skipped (an error with -DMAGNOLITE_REQUIRE_WEB=ON).
 test: build
-	@if command -v em++ >/dev/null 2>&1; then sh tools/web_check.sh; \
+	@if command -v em++ >/dev/null 2>&1; then NATIVE_EXE=$(abspath $(BUILD))/magnolite sh tools/web_check.sh; \
 	else echo "emscripten not found: the page's test is skipped (make web installs it)"; fi
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
@@ -76,8 +77,9 @@ portable:
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R 'Golden|ExampleRun'
 	cd $(PORTABLE_BUILD) && ./io_tests --gtest_brief=1 && ./report_tests --gtest_brief=1 && ./driver_tests --gtest_brief=1
 
-# The program built with emscripten for node (build-web), on the golden fixtures, and the page in
-# the browser (build-web/site/index.html); tools/web_check.sh.
+# The program built with emscripten for node (build-web), on the golden fixtures against the golden
+# files and the native program's JSON, the in-memory k searches of tests/golden/ksearch, and the
+# page in the browser (build-web/site/index.html); tools/web_check.sh.
 web:
 	@sh tools/web_check.sh
 

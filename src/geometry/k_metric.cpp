@@ -1,6 +1,7 @@
 // Reciprocal metric of the basic cell: trigonometry in double, stored lengths and sines in float.
 #include "geometry/k_metric.h"
 
+#include "problem/trig.h"
 #include "problem/units.h"
 
 namespace magnolite {
@@ -23,12 +24,12 @@ KMetric k_metric(const std::array<float, 6>& cell) {
   const float alpha = cell[3] * deg_to_rad;
   const float beta = cell[4] * deg_to_rad;
   const float gamma = cell[5] * deg_to_rad;
-  const double ca = std::cos(static_cast<double>(alpha));
-  const double cb = std::cos(static_cast<double>(beta));
-  const double cg = std::cos(static_cast<double>(gamma));
-  const double sa = std::sin(static_cast<double>(alpha));
-  const double sb = std::sin(static_cast<double>(beta));
-  const double sg = std::sin(static_cast<double>(gamma));
+  const double ca = cos_d(static_cast<double>(alpha));
+  const double cb = cos_d(static_cast<double>(beta));
+  const double cg = cos_d(static_cast<double>(gamma));
+  const double sa = sin_d(static_cast<double>(alpha));
+  const double sb = sin_d(static_cast<double>(beta));
+  const double sg = sin_d(static_cast<double>(gamma));
 
   m.d = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
   if (!(a > 0) || !(b > 0) || !(c > 0) || !finite_all({a, b, c, m.d}) || !(m.d >= kMinD)) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "geometry/rounding.h"
+#include "problem/trig.h"
 
 namespace magnolite {
 
@@ -229,7 +230,7 @@ std::array<float, 6> cell_of(const Mat3& m) {
   std::array<double, 3> len{};
   for (int i = 0; i < 3; ++i) len[i] = std::sqrt(m[i][i]);
   auto angle = [&](int i, int j) {
-    return static_cast<float>(std::acos(m[i][j] / (len[i] * len[j])) *
+    return static_cast<float>(acos_d(m[i][j] / (len[i] * len[j])) *
                               (180.0 / 3.14159265358979323846));
   };
   return {static_cast<float>(len[0]),

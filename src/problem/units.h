@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "problem/trig.h"
+
 namespace magnolite {
 
 constexpr float deg_to_rad = 0.017453292f;  // pi/180 in single precision (bits 3C8EFA35)
@@ -15,19 +17,19 @@ constexpr float rad_to_deg = 57.29578f;     // 180/pi in single precision
 inline float two_theta_of_s(float wavelength, float s) {
   const float x = wavelength * 0.5f * s;
   if (!(x >= -1.0f && x <= 1.0f)) return std::numeric_limits<float>::quiet_NaN();
-  return 2.0f * static_cast<float>(std::asin(static_cast<double>(x))) * rad_to_deg;
+  return 2.0f * static_cast<float>(asin_d(static_cast<double>(x))) * rad_to_deg;
 }
 
 // S (1/angstrom) of an angle 2theta in degrees: sine in double, rounded to float.
 inline float s_of_two_theta(float wavelength, float two_theta) {
   const float theta = (0.5f * two_theta) * deg_to_rad;
-  return (2.0f * static_cast<float>(std::sin(double{theta}))) / wavelength;
+  return (2.0f * static_cast<float>(sin_d(double{theta}))) / wavelength;
 }
 
 // The tolerance on the S scale of a tolerance in degrees 2theta at the angle 2theta.
 inline float s_tolerance_of_two_theta(float wavelength, float two_theta, float tolerance_deg) {
   const float theta = (0.5f * two_theta) * deg_to_rad;
-  return ((deg_to_rad * tolerance_deg) * static_cast<float>(std::cos(double{theta}))) / wavelength;
+  return ((deg_to_rad * tolerance_deg) * static_cast<float>(cos_d(double{theta}))) / wavelength;
 }
 
 }  // namespace magnolite

@@ -2,33 +2,27 @@
 question, cancel, bad input, and no network request."""
 
 import json
-import math
 import os
 import pathlib
+import re
 
 import pytest
 
 from conftest import EXE, ROOT, run_native
 
 EXAMPLES = sorted((ROOT / "examples").glob("*.sat"))
+FILE_NAMES = re.compile(r'^  "(input_file|results_file)": .*$', re.M)
 
 
-def same_json(a, b, path="$"):
-    """Differences between two JSON values; numbers equal within a relative 1e-9 (the browser's
-    libm differs from glibc's in the last bits of sin, cos, asin...)."""
-    if isinstance(a, dict) and isinstance(b, dict):
-        if a.keys() != b.keys():
-            return [f"{path}: keys {sorted(a.keys() ^ b.keys())}"]
-        return [d for k in a for d in same_json(a[k], b[k], f"{path}.{k}")]
-    if isinstance(a, list) and isinstance(b, list):
-        if len(a) != len(b):
-            return [f"{path}: {len(a)} items against {len(b)}"]
-        return [d for i, (x, y) in enumerate(zip(a, b)) for d in same_json(x, y, f"{path}[{i}]")]
-    numbers = (int, float)
-    if (isinstance(a, numbers) and isinstance(b, numbers) and not isinstance(a, bool)
-            and not isinstance(b, bool)):
-        return [] if math.isclose(a, b, rel_tol=1e-9, abs_tol=1e-300) else [f"{path}: {a} != {b}"]
-    return [] if a == b else [f"{path}: {a!r} != {b!r}"]
+def json_differences(page_json, native_json):
+    """The first line where the page's JSON document differs from the native program's, byte for
+    byte but for the two file names (the page names its files itself); None when they agree."""
+    a = FILE_NAMES.sub(r'  "\1": -', page_json).split("\n")
+    b = FILE_NAMES.sub(r'  "\1": -', native_json.decode("utf-8")).split("\n")
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return f"line {i + 1}: {x!r} against {y!r}"
+    return None if len(a) == len(b) else f"{len(a)} lines against {len(b)}"
 
 
 def test_every_example_gives_the_native_results(page, tmp_path):
@@ -42,8 +36,8 @@ def test_every_example_gives_the_native_results(page, tmp_path):
         done, native, native_ms = run_native(tmp_path, sat.read_bytes(), name, ["--fom"])
         assert last["status"] == done.returncode, (name, last["errors"])
         assert last["sup"].encode("latin-1") == native["sup"], name
-        diffs = same_json(json.loads(last["json"]), json.loads(native["json"]))
-        assert not diffs, (name, diffs[:5])
+        differences = json_differences(last["json"], native["json"])
+        assert differences is None, (name, differences)
         # The report page is shown, and the files are offered under the file's name.
         page.driver.switch_to.frame(page.el("report"))
         try:
