@@ -1,6 +1,7 @@
 """Ctrl-C during a long k search: KeyboardInterrupt at once, and the module goes on working."""
 
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -45,13 +46,18 @@ def test_sigint_stops_a_long_k_search():
         assert child.poll() is None, "the search ended before the signal"
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=60)
+        # Timed to the line the handler prints, not to the search that follows it.
+        ready, _, _ = select.select([child.stdout], [], [], 60)
+        assert ready, "no line within 60 s of SIGINT"
+        first = child.stdout.readline()
         elapsed = time.monotonic() - sent
+        rest, err = child.communicate(timeout=60)
     finally:
         if child.poll() is None:
             child.kill()
             child.wait()
     assert child.returncode == 0, err
+    out = first + rest
     lines = out.splitlines()
     assert lines[0].startswith("interrupted after "), out
     assert float(lines[0].split()[2]) >= 1.0  # it was searching, not stopped before
