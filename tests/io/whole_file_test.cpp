@@ -18,7 +18,8 @@ TEST(WholeFile, ReadsEveryByteOrNothing) {
   ScratchDir dir;
   // Line ends of every kind, a NUL, bytes that are not UTF-8, no final line end; and a file
   // larger than a stream buffer.
-  const std::string odd("one\r\ntwo\rthree\n\0\xff\xfe end", 25);
+  static constexpr char kOdd[] = "one\r\ntwo\rthree\n\0\xff\xfe end";
+  const std::string odd(kOdd, sizeof kOdd - 1);  // all 22 bytes, the NUL among them
   std::string large;
   for (int i = 0; large.size() < 200000; ++i) large += std::to_string(i) + (i % 7 ? " " : "\n");
   for (const std::string& bytes : {odd, large, std::string()}) {
