@@ -117,16 +117,16 @@ void KScorer::build_box() {
   }
   const std::size_t n = static_cast<std::size_t>(std::max(parents_.n_parent, 0));
   if (n == 0) return;
-  std::array<std::int64_t, 3> half{};
+  // In double: the indices of a table cut at max_parents can reach far along its first axis.
+  std::array<double, 3> half{};
   for (std::size_t j = 0; j < n; ++j) {
-    half[0] = std::max(half[0], std::abs(parents_.h[j]));
-    half[1] = std::max(half[1], std::abs(parents_.k[j]));
-    half[2] = std::max(half[2], std::abs(parents_.l[j]));
+    half[0] = std::max(half[0], std::fabs(static_cast<double>(parents_.h[j])));
+    half[1] = std::max(half[1], std::fabs(static_cast<double>(parents_.k[j])));
+    half[2] = std::max(half[2], std::fabs(static_cast<double>(parents_.l[j])));
   }
-  const double cells = static_cast<double>(2 * half[0] + 1) * static_cast<double>(2 * half[1] + 1) *
-                       static_cast<double>(2 * half[2] + 1);
-  if (cells > 8.0 * static_cast<double>(n) + 4096.0) return;
-  box_half_ = half;
+  const double cells = (2 * half[0] + 1) * (2 * half[1] + 1) * (2 * half[2] + 1);
+  if (!(cells <= 8.0 * static_cast<double>(n) + 4096.0)) return;
+  for (int a = 0; a < 3; ++a) box_half_[a] = static_cast<std::int64_t>(half[a]);
   density_ = static_cast<double>(n) / cells;
   box_parent_.assign(static_cast<std::size_t>(cells), -1);
   for (std::size_t j = 0; j < n; ++j)
