@@ -2,7 +2,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <exception>
@@ -14,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "bind_outcome.h"
 #include "console/console.h"
+#include "driver/file_names.h"
+#include "geometry/lattice.h"
 #include "io/reader.h"
 #include "session.h"
 #include "version.h"
@@ -24,6 +29,131 @@ namespace py = pybind11;
 namespace magnolite::python {
 
 namespace {
+
+// The largest worker count a run takes, as the command line's --threads.
+constexpr int kMaxThreads = 1024;
+// The centring codes of record K1, 1 (P) to 5 (C).
+constexpr int kLatticeCodes = 5;
+
+[[noreturn]] void bad_value(std::string message, std::string value = {}) {
+  throw InputError(StopReason{.message = std::move(message), .value = std::move(value)});
+}
+
+std::string repr_of(const py::handle& v) { return py::cast<std::string>(py::repr(v)); }
+
+// A whole number of Python's (not a bool), as numbers.Integral says.
+bool whole_number(const py::handle& v) {
+  return !py::isinstance<py::bool_>(v) &&
+         py::isinstance(v, py::module_::import("numbers").attr("Integral"));
+}
+
+// A whole number within [low, high], or none.
+std::optional<long long> whole_in(const py::handle& v, long long low, long long high) {
+  if (!whole_number(v)) return std::nullopt;
+  try {
+    const long long n = py::int_(py::reinterpret_borrow<py::object>(v)).cast<long long>();
+    if (n >= low && n <= high) return n;
+  } catch (const py::cast_error&) {
+  }
+  return std::nullopt;
+}
+
+// The options of a search as the keywords give them, checked as the command line checks them.
+SearchRequest checked_request(const py::object& threads, const py::object& new_tolerance,
+                              const py::object& max_unexplained, const py::object& omit,
+                              const py::object& zero) {
+  SearchRequest request;
+  if (!threads.is_none()) {
+    const auto n = whole_in(threads, 1, kMaxThreads);
+    if (!n) {
+      bad_value("threads takes a whole number from 1 to " + std::to_string(kMaxThreads) +
+                " or None, got " + repr_of(threads));
+    }
+    request.threads = static_cast<int>(*n);
+  }
+  if (!new_tolerance.is_none()) {
+    const py::float_ value(new_tolerance);
+    const double x = value.cast<double>();
+    if (!(x > 0 && std::isfinite(x))) {
+      bad_value("new_tolerance must be a positive number, got " + repr_of(value));
+    }
+    request.new_tolerance = static_cast<float>(x);
+  }
+  const auto n = whole_in(max_unexplained, 0, max_obs);
+  if (!n) {
+    bad_value("max_unexplained takes a whole number from 0 to " + std::to_string(max_obs) +
+              ", got " + repr_of(max_unexplained));
+  }
+  request.max_unexplained = static_cast<int>(*n);
+  if (whole_number(omit)) {
+    const auto one =
+        whole_in(omit, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!one) bad_value("omit takes observation numbers from 1 (as [2, 5]), got " + repr_of(omit));
+    request.omit.push_back(static_cast<int>(*one));
+  } else if (!omit.is_none()) {
+    bool taken = !py::isinstance<py::str>(omit) && py::hasattr(omit, "__iter__");
+    if (taken) {
+      for (const py::handle item : omit) {
+        const auto number =
+            whole_in(item, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        if (!number) {
+          taken = false;
+          break;
+        }
+        request.omit.push_back(static_cast<int>(*number));
+      }
+    }
+    if (!taken)
+      bad_value("omit takes observation numbers from 1 (as [2, 5]), got " + repr_of(omit));
+  }
+  if (!zero.is_none()) {
+    const bool real = !py::isinstance<py::bool_>(zero) &&
+                      py::isinstance(zero, py::module_::import("numbers").attr("Real"));
+    const double x = real ? py::float_(zero).cast<double>() : 0.0;
+    if (!real || !std::isfinite(x)) {
+      bad_value("zero takes an offset in degrees 2theta, got " + repr_of(zero));
+    }
+    request.zero_offset = static_cast<float>(x);
+  }
+  return request;
+}
+
+// The letter of each centring code, as the lattice names it.
+char lattice_letter(int code) {
+  return Lattice(std::array<float, 6>{1, 1, 1, 90, 90, 90}, code).centring();
+}
+
+py::dict lattice_letters() {
+  py::dict letters;
+  for (int code = 1; code <= kLatticeCodes; ++code) {
+    letters[py::str(std::string(1, lattice_letter(code)))] = code;
+  }
+  return letters;
+}
+
+// Record K1's centring code from a letter (any case) or a code.
+int lattice_code(const py::object& lattice) {
+  if (py::isinstance<py::str>(lattice)) {
+    const std::string given = py::cast<std::string>(lattice);
+    for (int code = 1; code <= kLatticeCodes; ++code) {
+      if (given.size() == 1 &&
+          std::toupper(static_cast<unsigned char>(given[0])) == lattice_letter(code)) {
+        return code;
+      }
+    }
+  } else if (const auto code = whole_in(lattice, std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max())) {
+    return static_cast<int>(*code);
+  }
+  std::string letters;
+  for (int code = 1; code <= kLatticeCodes; ++code) {
+    if (code > 1) letters += code == kLatticeCodes ? " or " : ", ";
+    letters += lattice_letter(code);
+  }
+  bad_value("lattice takes " + letters + " (or the codes 1 to " + std::to_string(kLatticeCodes) +
+                "), got " + repr_of(lattice),
+            repr_of(lattice));
+}
 
 // The fields of the record by name, for fields() and for the values of a keyword problem.
 struct IntField {
@@ -139,7 +269,7 @@ ProblemData problem_from_dict(const py::dict& values) {
     for (const CellField& f : kCellFields) {
       if (name == f.name) {
         const auto v = py::cast<std::vector<double>>(value);
-        if (v.size() != 6) throw py::value_error(name + " takes 6 values");
+        if (v.size() != 6) bad_value(name + " takes 6 values");
         for (std::size_t j = 0; j < 6; ++j) (p.*f.member)[j] = static_cast<float>(v[j]);
         known = true;
       }
@@ -154,7 +284,7 @@ ProblemData problem_from_dict(const py::dict& values) {
       }
       known = true;
     }
-    if (!known) throw py::value_error("not a field that can be given: " + name);
+    if (!known) bad_value("not a field that can be given: " + name);
   }
   return problem_from_values(std::move(p), n_obs);
 }
@@ -238,6 +368,16 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The problem record, the reader and the searches of magnolite.";
   m.attr("version") = kVersion;
   m.attr("max_obs") = max_obs;
+  m.attr("max_threads") = kMaxThreads;
+  py::list fields;
+  fields.append("title");
+  for (const IntField& f : kIntFields) fields.append(f.name);
+  for (const FloatField& f : kFloatFields) fields.append(f.name);
+  for (const CellField& f : kCellFields) fields.append(f.name);
+  for (const ObsField& f : kObsFields) fields.append(f.name);
+  m.attr("field_names") = py::tuple(fields);
+  m.attr("lattice_letters") = lattice_letters();
+  bind_outcome(m);
 
   py::register_exception_translator([](std::exception_ptr e) {
     try {
@@ -258,11 +398,6 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("echo_console",
                              [](const ProblemData& d) { return byte_lines(d.echo_console); });
 
-  py::class_<PageSource, std::shared_ptr<PageSource>>(m, "PageSource")
-      .def(
-          "render", [](PageSource& page) { return py::bytes(page.render()); },
-          "The page the program writes with --report for this search.");
-
   m.def(
       "read_problem",
       [](const py::bytes& content, const std::string& name) {
@@ -274,39 +409,34 @@ PYBIND11_MODULE(_core, m) {
         "A problem from the record's fields by name (obs_value for the observations).");
   m.def(
       "search",
-      [](const ProblemData& problem, int kvt, int threads, std::optional<double> new_tolerance,
-         const std::string& input_file, const std::string& results_file,
-         std::optional<bool> full_zone, int max_unexplained, const std::vector<int>& omit,
-         std::optional<double> zero) {
-        SearchRequest request;
+      [](const py::object& problem, int kvt, const py::object& threads,
+         const py::object& new_tolerance, std::optional<bool> full_zone,
+         const py::object& max_unexplained, const py::object& omit, const py::object& zero) {
+        const ProblemData& data = problem.attr("_data").cast<const ProblemData&>();
+        const py::object input_file = problem.attr("input_file");
+        SearchRequest request =
+            checked_request(threads, new_tolerance, max_unexplained, omit, zero);
         request.kvt = kvt;
         // None: the whole zone where the metric needs it, as the program's --fom.
         request.full_zone = full_zone.value_or(false);
         request.full_zone_where_needed = !full_zone.has_value();
-        request.max_unexplained = max_unexplained;
-        request.omit = omit;
-        if (zero) request.zero_offset = static_cast<float>(*zero);
-        request.threads = threads;
-        if (new_tolerance) request.new_tolerance = static_cast<float>(*new_tolerance);
-        request.input_file = input_file;
-        request.results_file = results_file;
-        SearchData data = run_interruptible([&](const StopToken& stop) {
+        if (!input_file.is_none()) {
+          const FileNames names = names_from_command_line(py::cast<std::string>(input_file));
+          request.input_file = py::cast<std::string>(input_file);
+          request.results_file = names.results_file;
+        }
+        SearchData found = run_interruptible([&](const StopToken& stop) {
           SearchRequest r = request;
           r.stop = &stop;
-          return run_search(problem, r);
+          return run_search(data, r);
         });
-        py::dict d;
-        d["results"] = py::bytes(data.results);
-        d["console"] = byte_lines(data.console);
-        d["json"] = py::bytes(data.json);
-        d["page"] = py::cast(std::move(data.page));
-        return d;
+        return make_result(std::move(found), problem);
       },
-      py::arg("problem"), py::arg("kvt"), py::arg("threads") = 0,
-      py::arg("new_tolerance") = std::nullopt, py::arg("input_file") = "",
-      py::arg("results_file") = "", py::arg("full_zone") = std::nullopt,
-      py::arg("max_unexplained") = 0, py::arg("omit") = std::vector<int>{},
-      py::arg("zero") = std::nullopt,
-      "Runs the search (kvt 0: multiple cell, 1: propagation vector) with the GIL released; "
-      "max_unexplained, omit and zero as --max-unexplained, --omit and --zero.");
+      py::arg("problem"), py::arg("kvt"), py::arg("threads") = py::none(),
+      py::arg("new_tolerance") = py::none(), py::arg("full_zone") = std::nullopt,
+      py::arg("max_unexplained") = 0, py::arg("omit") = py::none(), py::arg("zero") = py::none(),
+      "Runs the search (kvt 0: multiple cell, 1: propagation vector) on a magnolite.Problem with "
+      "the GIL released; the options as magnolite.k_search takes them.");
+  m.def("lattice_code", &lattice_code, py::arg("lattice"),
+        "The centring code of a lattice given by its letter (any case) or by its code.");
 }

@@ -126,6 +126,11 @@ SearchData search_in_memory(const ProblemData& problem, const SearchRequest& req
   page->results_file = request.results_file;
 
   SearchData data;
+  if (found.kind == SearchResult::Kind::cells) {
+    data.cells = cell_view(found.outcome.cells);
+  } else {
+    data.k = k_view(found.outcome.k);
+  }
   data.results = out.contents();
   data.console = std::move(kit.shown);
   data.json = json.render(request.input_file, request.results_file).json;

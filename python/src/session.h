@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "outcome_view.h"
 #include "parallel/stop_token.h"
 #include "problem/problem_record.h"
 #include "report/report_files.h"
@@ -59,6 +60,8 @@ struct SearchData {
   std::vector<std::string> console;  // the console lines of the reading and of the search
   std::string json;
   std::shared_ptr<PageSource> page;
+  std::optional<KView> k;         // what the k search found
+  std::optional<CellView> cells;  // or the multiple-cell search
 };
 
 // Runs the search the request names on (a copy of) the problem and renders the JSON document; the

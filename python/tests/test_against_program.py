@@ -60,12 +60,47 @@ def search(problem, kvt, **options):
     return (magnolite.k_search if kvt == 1 else magnolite.multicell_search)(problem, **options)
 
 
+# The document's keys that the typed results name otherwise.
+TYPED_NAMES = {"R_factor": "r_factor", "N_poss": "n_poss", "mean_dS": "mean_ds",
+               "max_dS": "max_ds", "S_cal": "s_cal", "S_obs": "s_obs", "S_diff": "s_diff",
+               "NRef": "n_ref", "FOM": "fom", "best_R_factor": "best_r_factor",
+               "best_FOM": "best_fom", "by_R_factor": "by_r_factor", "by_FOM": "by_fom",
+               "best": "best_by_r"}
+
+
+def assert_typed_as_document(typed, doc, percent, where="result"):
+    """Every key of the document's object is an attribute of the typed one, with the same value
+    (the k search's R-factors, in percent in the document, as fractions)."""
+    if isinstance(doc, dict) and isinstance(typed, tuple) and len(typed) == 6:
+        doc = [doc[key] for key in ("a", "b", "c", "alpha", "beta", "gamma")]  # a cell
+    if isinstance(doc, dict):
+        assert typed is not None, where
+        for key, value in doc.items():
+            name = TYPED_NAMES.get(key, key)
+            assert hasattr(typed, name), f"{where}.{name}: a key of the document left out"
+            if key == "R_factor" and percent:
+                value = value / 100
+            assert_typed_as_document(getattr(typed, name), value, percent, f"{where}.{name}")
+    elif isinstance(doc, list):
+        if isinstance(typed, np.ndarray):
+            assert not typed.flags.writeable and typed.dtype == np.float64, where
+            typed = typed.tolist()
+        assert len(typed) == len(doc), where
+        for i, (t, d) in enumerate(zip(typed, doc)):
+            assert_typed_as_document(t, d, percent, f"{where}[{i}]")
+    else:
+        # A whole float is written without its decimals ("1"): a float may meet an int.
+        same_type = type(typed) is type(doc) or (type(typed), type(doc)) == (float, int)
+        assert typed == doc and same_type, (where, typed, doc)
+
+
 def assert_matches_program(result, run, file_names):
     expected = json.loads(run.file(".json").read_text(encoding="utf-8"))
     if not file_names:
         expected["input_file"] = expected["results_file"] = None
     assert f32(json.loads(result.to_json())) == f32(expected)
-    assert result.document == json.loads(result.to_json())
+    kind = result.kind
+    assert_typed_as_document(result, expected["results"][kind], kind == "propagation_vector")
     assert result.results_text.encode() == run.file(".sup").read_bytes()
     shown = run.completed.stdout.decode().splitlines()
     assert result.console == shown[BANNER_LINES:BANNER_LINES + len(result.console)]
@@ -121,72 +156,43 @@ def test_keywords_take_numpy_arrays():
 
 def test_k_search_results_are_typed():
     k = magnolite.k_search(magnolite.read_observations(EXAMPLES / "mno_antiferro.sat"))
-    doc = k.document["results"]["propagation_vector"]
-    assert k.status == "solutions"
-    assert len(k.candidates) == len(doc["candidates"]) > 0
-    for c, d in zip(k.candidates, doc["candidates"]):
-        assert set(d) <= {key for _, key, _ in magnolite.Candidate._keys}, "a key left out"
-        assert (c.rank, c.label, c.F, c.kind, c.locus, c.n_poss) == \
-            (d["rank"], d["label"], d["F"], d["kind"], d["locus"], d["N_poss"])
-        assert isinstance(c.k, np.ndarray) and c.k.dtype == np.float64 and c.k.tolist() == d["k"]
-        assert c.k_primitive.tolist() == d["k_primitive"]
-        assert c.r_factor == d["R_factor"] / 100  # the document's percent, as a fraction
+    assert isinstance(k, magnolite.KSearchResult) and isinstance(k, magnolite.Result)
+    assert k.status == "solutions" and len(k.candidates) > 0
     assert k.best is k.candidates[0] and k.best.label == "L"
-
-    best = k.best_by_r
-    assert set(doc["best"]) <= {key for _, key, _ in magnolite.Solution._keys}
-    assert best.k.tolist() == doc["best"]["k"] == [0.5, 0.5, 0.5]
-    assert k.r_factor == best.r_factor == doc["best"]["R_factor"] / 100 < 1e-4
-    assert [(s.hkl, s.order, s.s_obs, s.s_cal, s.two_theta_diff) for s in best.satellites] == \
-        [(tuple(d["hkl"]), d["order"], d["S_obs"], d["S_cal"], d["two_theta_diff"])
-         for d in doc["best"]["satellites"]]
-    assert [(s.rank, s.k.tolist(), s.r_factor) for s in k.solutions] == \
-        [(1, [0.5, 0.5, 0.5], doc["solutions"][0]["R_factor"] / 100)]
-    assert k.grid["n_points"] == 21 ** 3 and k.commensurate[0]["label"] == "(1/2, 1/2, 1/2)"
+    assert k.best_by_r.k.tolist() == [0.5, 0.5, 0.5] and k.best_by_r.rank is None
+    assert k.r_factor == k.best_by_r.r_factor < 1e-4
+    assert [s.observation for s in k.best_by_r.satellites] == [1, 2, 3, 4, 5, 6]
+    assert k.grid.n_points == 21 ** 3 and k.commensurate[0].label == "(1/2, 1/2, 1/2)"
     assert repr(k.best).startswith("<magnolite.Candidate rank=1 label='L' k=(0.5, 0.5, 0.5)")
+    assert repr(k).startswith("<magnolite.KSearchResult solutions, best <magnolite.Candidate")
 
     with pytest.raises(AttributeError):
         k.best.rank = 2
+    with pytest.raises(AttributeError):
+        k.best.note = "new attributes are refused too"
     with pytest.raises(ValueError):
         k.best.k[0] = 0.25
     table = k._repr_html_()
     assert table.count("<tr>") == len(k.candidates) + 1 and "<td>L</td>" in table
-    with pytest.raises(AttributeError):
-        k.by_fom
+    for name in ("by_fom", "best_k", "document"):
+        with pytest.raises(AttributeError):
+            getattr(k, name)
 
 
 def test_multicell_results_are_typed():
     cells = magnolite.multicell_search(magnolite.Problem(**CASES[EXAMPLES / "holmium_cone.sat"]))
-    doc = cells.document["results"]["multiple_cell"]
+    assert isinstance(cells, magnolite.MulticellResult) and isinstance(cells, magnolite.Result)
     best = cells.best
-    assert best.multipliers == (1, 1, 6) and best.fom == doc["best_FOM"]["FOM"]
+    assert best is cells.best_fom and cells.best_by_r is cells.best_r_factor
+    assert best.multipliers == (1, 1, 6) and best.rank is None
     assert best.basic_cell == (3.578, 3.578, 5.618, 90.0, 90.0, 120.0)
-    assert [(m.hkl, m.s_obs, m.s_diff) for m in best.matches] == \
-        [(tuple(d["hkl"]), d["S_obs"], d["S_diff"]) for d in doc["best_FOM"]["matches"]]
-    assert cells.r_factor == cells.best_by_r.r_factor == doc["best_R_factor"]["R_factor"] < 1e-3
-    for typed, key in ((cells.by_fom, "by_FOM"), (cells.by_r_factor, "by_R_factor")):
-        assert [(c.rank, c.multipliers, c.r_factor, c.n_ref, c.fom) for c in typed] == \
-            [(d["rank"], tuple(d["multipliers"]), d["R_factor"], d["NRef"], d["FOM"])
-             for d in doc[key]]
-        for d in doc[key]:
-            assert set(d) <= {key for _, key, _ in magnolite.CellSolution._keys}
+    assert cells.r_factor == cells.best_by_r.r_factor < 1e-3
     assert cells.solutions == cells.by_r_factor and len(cells.solutions) == cells.n_listed
+    assert [c.rank for c in cells.by_fom] == list(range(1, cells.n_listed + 1))
     assert cells._repr_html_().count("<td>1 × 1 × 6</td>") == 1
-    for name in ("best_k", "candidates", "grid"):
+    for name in ("best_k", "candidates", "grid", "document"):
         with pytest.raises(AttributeError):
             getattr(cells, name)
-
-
-def record_state(value):
-    """A record's attributes, its records' in turn, in a form that compares."""
-    if isinstance(value, tuple):
-        return tuple(record_state(v) for v in value)
-    if isinstance(value, np.ndarray):
-        return ("array", value.tolist(), value.flags.writeable)
-    if isinstance(value, magnolite._Record):
-        return (type(value), {name: record_state(getattr(value, name)) for name, _, _ in
-                              value._keys})
-    return value
 
 
 @pytest.mark.parametrize("sat", [EXAMPLES / "mno_antiferro.sat", EXAMPLES / "holmium_cone.sat"],
@@ -194,20 +200,17 @@ def record_state(value):
 def test_records_pickle(sat):
     problem = magnolite.read_observations(sat)
     result = search(problem, problem.Kvt)
-    records = (result.best, result.best_by_r, result.solutions)
+    records = (result.best, result.best_by_r, result.solutions, result.hints)
     if problem.Kvt == 1:
-        records += (result.candidates,)
+        records += (result.candidates, result.commensurate, result.grid,
+                    result.best_by_r.satellites)
+    else:
+        records += (result.by_fom, result.best.matches)
     copies = pickle.loads(pickle.dumps(records))
-    assert record_state(copies) == record_state(records)
+    assert copies == records
     assert [repr(c) for c in copies[:2]] == [repr(r) for r in records[:2]]
     satellites_or_matches = copies[1].satellites if problem.Kvt == 1 else copies[1].matches
-    assert len(satellites_or_matches) == problem.fields()["NOBS"]
-
-
-def test_best_k_is_deprecated():
-    k = magnolite.k_search(magnolite.read_observations(EXAMPLES / "mno_antiferro.sat"))
-    with pytest.warns(DeprecationWarning, match="best_k"):
-        assert k.best_k == (0.5, 0.5, 0.5)
+    assert len(satellites_or_matches) == problem.NOBS
 
 
 def test_no_cell_is_a_result_not_an_error():

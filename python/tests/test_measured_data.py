@@ -1,6 +1,7 @@
 """Measured data: the keywords max_unexplained, omit and zero as the program's options, the peaks
 left unexplained, and the hints of a search that no solution explains entirely."""
 
+import json
 import pickle
 
 import numpy as np
@@ -61,14 +62,14 @@ def test_hints_name_the_impurity_line(run_program):
     assert best.unexplained == (11,)
     for name in ("multipliers", "fom", "r_factor", "n_ref", "basic_cell"):
         assert getattr(hint, name) == getattr(best, name), name
-    with pytest.raises(AttributeError, match="read-only"):
+    with pytest.raises(AttributeError):
         hint.fom = 1.0
 
 
 def test_k_hints_are_typed():
     result = magnolite.k_search(magnolite.read_observations(EXAMPLES / "impurity_line.sat"),
                                 threads=2)
-    raw = result.document["results"]["propagation_vector"]["hints"]
+    raw = json.loads(result.to_json())["results"]["propagation_vector"]["hints"]
     assert result.status == "no_solution" and len(result.hints) == len(raw) > 0
     for hint, d in zip(result.hints, raw):
         assert isinstance(hint, magnolite.Hint)
@@ -93,9 +94,9 @@ def test_keyword_problem_matches_file_with_options(options):
     from_file = magnolite.multicell_search(
         magnolite.read_observations(DATA / "zero_offset_cell.sat"), **options)
     from_keywords = magnolite.multicell_search(magnolite.Problem(**ZERO_OFFSET), **options)
-    assert f32(from_keywords.document["results"]) == f32(from_file.document["results"])
-    assert from_keywords.document["problem"]["observations"] == \
-        from_file.document["problem"]["observations"]
+    keywords_doc, file_doc = (json.loads(r.to_json()) for r in (from_keywords, from_file))
+    assert f32(keywords_doc["results"]) == f32(file_doc["results"])
+    assert keywords_doc["problem"]["observations"] == file_doc["problem"]["observations"]
     assert after_echo(from_keywords.results_text) == after_echo(from_file.results_text)
     assert from_file.status == ("solutions" if "zero" in options else "no_solution")
     omitted = from_keywords.results_text.count("  omitted\n")
@@ -107,7 +108,7 @@ def test_unexplained_per_solution():
     plain = magnolite.multicell_search(problem)
     assert plain.unexplained == [[]] * len(plain.solutions) and plain.hints == ()
     result = magnolite.multicell_search(problem, max_unexplained=1)
-    listed = result.document["results"]["multiple_cell"]["by_R_factor"]
+    listed = json.loads(result.to_json())["results"]["multiple_cell"]["by_R_factor"]
     assert result.unexplained == [s["unexplained"] for s in listed]
     assert [11] in result.unexplained and [] in result.unexplained
     for s, left_out in zip(listed, result.unexplained):

@@ -1,4 +1,4 @@
-"""The keywords of Problem and their old record names, and pickling."""
+"""The keywords of Problem, its attributes, and pickling."""
 
 import multiprocessing
 import pickle
@@ -17,27 +17,16 @@ GOOD = dict(cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41, tolerance=0
             two_theta=[27.156, 53.430])
 
 
-@pytest.mark.parametrize("new, old, record", [
-    (dict(n_solutions=7), dict(Nsol=7), dict(Nsol=7)),
-    (dict(index_domain=2), dict(Ind=2), dict(Ind=2)),
-    (dict(max_multipliers=(1, 2, 3)), dict(IaMax=1, IcMax=3), dict(IaMax=1, IbMax=2, IcMax=3)),
-    (dict(harmonic=2), dict(harmonic_index=2), dict(harmonic_index=2)),
-    (dict(k_parallel="c"), dict(k_axis=3), dict(k_axis=3)),
-    (dict(k_parallel="A"), dict(k_axis=1), dict(k_axis=1)),
-])
-def test_old_record_names_warn_and_mean_the_same(new, old, record):
-    from_new = magnolite.Problem(**GOOD, **new).fields()
-    assert {name: from_new[name] for name in record} == record
-    with pytest.warns(DeprecationWarning) as caught:
-        from_old = magnolite.Problem(**GOOD, **old).fields()
-    assert len(caught) == len(old) and caught[0].filename == __file__
-    assert from_old == from_new
-
-
 @pytest.mark.parametrize("given, record", [
+    (dict(n_solutions=7), dict(Nsol=7)),
+    (dict(index_domain=2), dict(Ind=2)),
+    (dict(max_multipliers=(1, 2, 3)), dict(IaMax=1, IbMax=2, IcMax=3)),
+    (dict(harmonic=2), dict(harmonic_index=2)),
+    (dict(k_parallel="c"), dict(k_axis=3)),
+    (dict(k_parallel="A"), dict(k_axis=1)),
     (dict(lattice="F"), dict(lattice=3)),
     (dict(lattice="r"), dict(lattice=2)),
-    (dict(lattice=4), dict(lattice=4)),  # the codes are not deprecated
+    (dict(lattice=4), dict(lattice=4)),  # or its code
     (dict(kx_eq_ky=True, kz_zero=True, ky_zero=False), dict(kx_eq_ky=1, kz_zero=1, ky_zero=0)),
     (dict(k_ranges=[(0, 0.5), (0, 0), (0.25, 1)], divisions=(10, 1, 20)),
      dict(Kxmin=0, Kxmax=0.5, Kymin=0, Kymax=0, Kzmin=0.25, Kzmax=1, ndiv_x=10, ndiv_y=1,
@@ -52,9 +41,8 @@ def test_keywords_set_the_records(given, record):
 
 
 @pytest.mark.parametrize("given, error, message", [
-    (dict(Nsol=5, n_solutions=5), TypeError, "'Nsol' and 'n_solutions'"),
-    (dict(IbMax=1, max_multipliers=(1, 1, 1)), TypeError, "'IbMax' and 'max_multipliers'"),
-    (dict(k_axis=1, k_parallel="a"), TypeError, "'k_axis' and 'k_parallel'"),
+    (dict(Nsol=5), TypeError, "unexpected keyword argument 'Nsol'"),  # a record name
+    (dict(k_axis=1), TypeError, "unexpected keyword argument 'k_axis'"),
     (dict(nsol=5), TypeError, "unexpected keyword argument 'nsol'"),
     (dict(lattice="Q"), magnolite.InputError, "^lattice takes P, R, F, I or C"),
     (dict(lattice=True), magnolite.InputError, "^lattice takes P, R, F, I or C"),
@@ -124,14 +112,14 @@ def test_default_grid_covers_the_whole_zone_where_the_metric_needs_it():
 
     halved = magnolite.k_search(problem, full_zone=False)
     assert halved.status == "no_solution"
-    assert not halved.grid["zone_widened"]
+    assert not halved.grid.zone_widened
     assert any("half of each axis" in w for w in halved.warnings)
 
     default = magnolite.k_search(problem)
-    assert default.grid["zone_widened"]
+    assert default.grid.zone_widened
     assert not default.warnings
     assert right(default.best.k), default.best
 
     asked = magnolite.k_search(problem, full_zone=True)
-    assert not asked.grid["zone_widened"]  # asked for, not widened
+    assert not asked.grid.zone_widened  # asked for, not widened
     assert asked.results_text == default.results_text
