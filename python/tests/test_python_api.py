@@ -1,5 +1,6 @@
 """The keywords of Problem, its attributes, and pickling."""
 
+import json
 import multiprocessing
 import pickle
 import warnings
@@ -123,3 +124,87 @@ def test_default_grid_covers_the_whole_zone_where_the_metric_needs_it():
     asked = magnolite.k_search(problem, full_zone=True)
     assert not asked.grid.zone_widened  # asked for, not widened
     assert asked.results_text == default.results_text
+
+
+def written(result, directory):
+    """The three files a result writes, as bytes."""
+    out = {}
+    for method, ext in (("write_results", ".sup"), ("write_report", ".html"),
+                        ("write_json", ".json")):
+        path = directory / f"{method}{ext}"
+        getattr(result, method)(path)
+        out[ext] = path.read_bytes()
+    return out
+
+
+@pytest.mark.parametrize("sat, options", [
+    (EXAMPLES / "mno_antiferro.sat", {}),
+    (EXAMPLES / "holmium_cone.sat", {}),
+    (EXAMPLES / "impurity_line.sat", {}),  # k search without a solution: hints
+    (ROOT / "tests" / "data" / "impurity_no_cell.sat", {}),  # cells: hints
+    (ROOT / "tests" / "data" / "impurity_no_cell.sat", dict(max_unexplained=1)),
+], ids=["k", "cells", "k_hints", "cell_hints", "cells_unexplained"])
+def test_whole_results_pickle(sat, options, tmp_path):
+    problem = magnolite.read_observations(sat)
+    search = magnolite.k_search if problem.Kvt == 1 else magnolite.multicell_search
+    result = search(problem, threads=2, **options)
+    before = tmp_path / "before"
+    before.mkdir()
+    expected = written(result, before)
+    copy = pickle.loads(pickle.dumps(result))
+    assert copy == result and copy is not result and type(copy) is type(result)
+    assert copy.problem == problem and copy.problem.input_file == problem.input_file
+    assert (copy.console, copy.results_text, copy.to_json(), repr(copy)) == \
+        (result.console, result.results_text, result.to_json(), repr(result))
+    assert copy.hints == result.hints and (len(copy.hints) > 0) == (result.status != "solutions")
+    # The page of a result pickled before it was rendered is the same page.
+    fresh = pickle.loads(pickle.dumps(search(problem, threads=2, **options)))
+    for one in (copy, fresh):
+        again = tmp_path / f"again{id(one)}"
+        again.mkdir()
+        assert written(one, again) == expected
+    # A copy of another result is not equal to this one.
+    other = search(problem, threads=2, **{**options, "omit": [1]})
+    assert other != result
+
+
+def test_every_error_is_a_magnolite_error():
+    assert issubclass(magnolite.InputError, magnolite.MagnoliteError)
+    assert issubclass(magnolite.InputError, ValueError)
+    assert issubclass(magnolite.MagnoliteError, Exception)
+    for bad in (lambda: magnolite.Problem(**{**GOOD, "lattice": "Q"}),
+                lambda: magnolite.k_search("not a problem"),
+                lambda: magnolite.k_search(magnolite.Problem(**GOOD), threads=0),
+                lambda: magnolite.read_observations(ROOT / "tests" / "data" / "strict_k2.sat")):
+        with pytest.raises(magnolite.MagnoliteError):
+            bad()
+
+
+def test_rules_come_from_the_module():
+    assert magnolite._core.lattice_letters == {"P": 1, "R": 2, "F": 3, "I": 4, "C": 5}
+    assert magnolite._core.max_threads == 1024
+    with pytest.raises(magnolite.InputError, match=r"^threads takes a whole number from 1 to "
+                                                   r"1024 or None, got 1025$"):
+        magnolite.k_search(magnolite.Problem(**GOOD), threads=1025)
+
+
+@pytest.mark.parametrize("input_file, results_file", [
+    ("mno.sat", "mno.sup"), ("a.sat.b", "a.sup"), ("plain", "plain.sup")])
+def test_results_file_named_as_the_program_names_it(input_file, results_file, tmp_path,
+                                                     monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / input_file).write_bytes((EXAMPLES / "mno_antiferro.sat").read_bytes())
+    document = json.loads(magnolite.k_search(magnolite.read_observations(input_file)).to_json())
+    assert (document["input_file"], document["results_file"]) == (input_file, results_file)
+
+
+def test_problem_attributes_are_the_records_fields():
+    problem = magnolite.read_observations(EXAMPLES / "mno_antiferro.sat")
+    fields = problem.fields()
+    assert set(magnolite._core.field_names) == set(fields)
+    shaped = {"title", "Kvt", "cell"}  # shown in a handier form
+    for name in set(fields) - shaped:
+        assert getattr(problem, name) == fields[name], name
+    assert problem.title == fields["title"].decode().rstrip(" ")
+    with pytest.raises(AttributeError):
+        problem.no_such_field
