@@ -96,14 +96,17 @@ install:
 fuzz:
 	@sh fuzz/run.sh $(or $(FUZZ_SECONDS),60)
 
-# Release build; prints the plain loops against the fast paths (1 and 2 threads) side by side.
+# Release build; prints the plain loops against the fast paths (1 and 2 threads) side by side,
+# and a Python search against the program run as a process.
 bench:
 	@sh tools/deps.sh
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target speed_bench fom_bench measured_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target speed_bench fom_bench measured_bench \
+	  magnolite magnolite_python
 	$(BENCH_BUILD)/speed_bench
 	$(BENCH_BUILD)/fom_bench
 	$(BENCH_BUILD)/measured_bench
+	PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_bench.py $(BENCH_BUILD)/magnolite
 
 # Fails on any C++ file that clang-format would change.
 format-check:
