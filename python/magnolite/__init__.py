@@ -72,6 +72,29 @@ def _text(raw):
     return raw.decode("utf-8", "replace")
 
 
+def _real(name, value):
+    try:
+        return float(value)
+    except (TypeError, ValueError):
+        raise InputError(f"{name} takes a number, got {value!r}", value=repr(value)) from None
+
+
+def _whole(name, value):
+    try:
+        return int(value)
+    except (TypeError, ValueError):
+        raise InputError(f"{name} takes a whole number, got {value!r}",
+                         value=repr(value)) from None
+
+
+def _items(name, value):
+    try:
+        return list(value)
+    except TypeError:
+        raise InputError(f"{name} takes a sequence of numbers, got {value!r}",
+                         value=repr(value)) from None
+
+
 def _six(name, value):
     """A cell given as 6 numbers or as a mapping a, b, c, alpha, beta, gamma."""
     if isinstance(value, Mapping):
@@ -79,7 +102,7 @@ def _six(name, value):
         if missing:
             raise InputError(f"{name} lacks {', '.join(missing)}")
         value = [value[k] for k in _CELL_KEYS]
-    values = [float(v) for v in value]
+    values = [_real(name, v) for v in _items(name, value)]
     if len(values) != 6:
         raise InputError(f"{name} takes 6 values (a, b, c, alpha, beta, gamma), "
                          f"got {len(values)}")
@@ -102,17 +125,18 @@ def _k_range_items(k_ranges):
             if axis not in _AXES:
                 raise InputError(f"k_ranges: axes are x, y, z, got {axis!r}")
     else:
-        pairs = list(k_ranges)
+        pairs = _items("k_ranges", k_ranges)
         if len(pairs) != 3:
             raise InputError(f"k_ranges takes a mapping by axis or 3 pairs (x, y, z), "
                              f"got {len(pairs)}")
         items = list(zip(_AXES, pairs))
     out = []
     for axis, pair in items:
-        pair = list(pair)
+        pair = _items(f"k_ranges: {axis}", pair)
         if len(pair) != 2:
             raise InputError(f"k_ranges: {axis} takes a pair (low, high), got {len(pair)} values")
-        out.append((axis, (float(pair[0]), float(pair[1]))))
+        out.append((axis, (_real(f"k_ranges: {axis}", pair[0]),
+                           _real(f"k_ranges: {axis}", pair[1]))))
     return out
 
 
@@ -143,48 +167,50 @@ class Problem:
         if (two_theta is None) == (d_star is None):
             raise InputError("give the peaks as two_theta=[...] (degrees) or d_star=[...] (1/Å)")
         peaks = two_theta if d_star is None else d_star
+        peak_name = "two_theta" if d_star is None else "d_star"
         if isinstance(peaks, numbers.Real):
             peaks = [peaks]
         if max_multipliers is None:
             max_multipliers = [2, 2, 2]
-        max_multipliers = [int(n) for n in max_multipliers]
+        max_multipliers = [_whole("max_multipliers", n)
+                           for n in _items("max_multipliers", max_multipliers)]
         if len(max_multipliers) != 3:
             raise InputError("max_multipliers takes 3 numbers (ia, ib, ic)")
         values = {
             "title": str(title),
             "Idat": 1 if d_star is None else 2,
-            "obs_value": [float(v) for v in peaks],
-            "tolerance": float(tolerance),
-            "Nsol": int(10 if n_solutions is None else n_solutions),
-            "Ind": int(1 if index_domain is None else index_domain),
+            "obs_value": [_real(peak_name, v) for v in _items(peak_name, peaks)],
+            "tolerance": _real("tolerance", tolerance),
+            "Nsol": _whole("n_solutions", 10 if n_solutions is None else n_solutions),
+            "Ind": _whole("index_domain", 1 if index_domain is None else index_domain),
             "cell": _six("cell", cell),
-            "wavelength": float(wavelength),
+            "wavelength": _real("wavelength", wavelength),
             "IaMax": max_multipliers[0], "IbMax": max_multipliers[1],
             "IcMax": max_multipliers[2],
-            "n_cell_trials": int(n_cell_trials),
-            "crystal_system": int(crystal_system),
+            "n_cell_trials": _whole("n_cell_trials", n_cell_trials),
+            "crystal_system": _whole("crystal_system", crystal_system),
             "lattice": _core.lattice_code(lattice),
-            "harmonic_index": int(0 if harmonic is None else harmonic),
+            "harmonic_index": _whole("harmonic", 0 if harmonic is None else harmonic),
             "k_axis": _k_parallel_code(k_parallel),
-            "r_max": float(r_max),
+            "r_max": _real("r_max", r_max),
         }
         flags = dict(kx_eq_ky=kx_eq_ky, kz_zero=kz_zero, ky_eq_kz=ky_eq_kz, kx_zero=kx_zero,
                      kx_eq_kz=kx_eq_kz, ky_zero=ky_zero)
-        values.update({k: int(v) for k, v in flags.items()})
+        values.update({k: _whole(k, v) for k, v in flags.items()})
         if (cell_min is None) != (cell_max is None):
             raise InputError("give both cell_min and cell_max, or neither")
         if cell_min is not None:
             values["cell_min"] = _six("cell_min", cell_min)
             values["cell_max"] = _six("cell_max", cell_max)
-        elif int(n_cell_trials) > 1:
+        elif values["n_cell_trials"] > 1:
             raise InputError("n_cell_trials above 1 needs cell_min and cell_max")
         if k_ranges_given is None:
             k_ranges_given = int(k_ranges is not None or divisions is not None)
-        values["k_ranges_given"] = int(k_ranges_given)
+        values["k_ranges_given"] = _whole("k_ranges_given", k_ranges_given)
         for axis, (low, high) in _k_range_items(k_ranges or {}):
             values[f"K{axis}min"], values[f"K{axis}max"] = low, high
         if divisions is not None:
-            divisions = [int(n) for n in divisions]
+            divisions = [_whole("divisions", n) for n in _items("divisions", divisions)]
             if len(divisions) != 3:
                 raise InputError("divisions takes 3 numbers")
             values["ndiv_x"], values["ndiv_y"], values["ndiv_z"] = divisions

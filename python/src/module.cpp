@@ -72,7 +72,12 @@ SearchRequest checked_request(const py::object& threads, const py::object& new_t
     request.threads = static_cast<int>(*n);
   }
   if (!new_tolerance.is_none()) {
-    const py::float_ value(new_tolerance);
+    py::object value;
+    try {
+      value = py::float_(new_tolerance);
+    } catch (const py::error_already_set&) {
+      bad_value("new_tolerance must be a positive number, got " + repr_of(new_tolerance));
+    }
     const double x = value.cast<double>();
     if (!(x > 0 && std::isfinite(x))) {
       bad_value("new_tolerance must be a positive number, got " + repr_of(value));

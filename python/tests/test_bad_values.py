@@ -33,9 +33,14 @@ FLAT_CELL_FILE = "A flat cell\n2 0.05 5 1 1 0\n4 5 6 60 60 120 1.54\n20\n30\n2 2
     (dict(cell_min=(1,) * 6), "give both cell_min and cell_max"),
     (dict(divisions=(4, 4)), "divisions takes 3 numbers"),
     (dict(k_ranges=dict(w=(0, 1))), "k_ranges: axes are x, y, z"),
+    (dict(wavelength="2.41 A"), "wavelength takes a number, got '2.41 A'"),
+    (dict(cell=5), "cell takes a sequence of numbers, got 5"),
+    (dict(two_theta=[27.156, None]), "two_theta takes a number, got None"),
+    (dict(divisions=(4, "x", 4)), "divisions takes a whole number, got 'x'"),
+    (dict(k_ranges=dict(x=(0, "b"))), "k_ranges: x takes a number, got 'b'"),
 ])
 def test_bad_problem(changes, message):
-    with pytest.raises(ValueError) as raised:
+    with pytest.raises(magnolite.InputError) as raised:
         magnolite.Problem(**{**GOOD, **changes})
     assert str(raised.value).startswith(message)
 
@@ -55,6 +60,8 @@ def test_bad_cell_at_the_search(search, changes, message):
     (dict(threads=0), ValueError, "threads takes a whole number"),
     (dict(threads=2.0), ValueError, "threads takes a whole number"),
     (dict(new_tolerance=-1), ValueError, "new_tolerance must be a positive number"),
+    (dict(new_tolerance="small"), magnolite.InputError,
+     "^new_tolerance must be a positive number, got 'small'$"),
 ])
 def test_bad_search_options(options, error, message):
     with pytest.raises(error, match=message):
