@@ -78,7 +78,8 @@ void write_bytes(const py::object& path, const std::string& data) {
 
 // ---- Records -----------------------------------------------------------------------------------
 
-// The pickled state of a view: its members, in the order members() lists them.
+// The pickled state of a view: a copy of its members, in the order members() lists them (the
+// members are only read here).
 template <class T>
 auto state_of(const T& v) {
   return std::apply([](const auto&... m) { return std::make_tuple(m...); },
