@@ -19,8 +19,8 @@
 #include "bind_outcome.h"
 #include "console/console.h"
 #include "driver/file_names.h"
-#include "geometry/lattice.h"
 #include "io/reader.h"
+#include "problem/record_fields.h"
 #include "session.h"
 #include "version.h"
 
@@ -32,8 +32,6 @@ namespace {
 
 // The largest worker count a run takes, as the command line's --threads.
 constexpr int kMaxThreads = 1024;
-// The centring codes of record K1, 1 (P) to 5 (C).
-constexpr int kLatticeCodes = 5;
 
 [[noreturn]] void bad_value(std::string message, std::string value = {}) {
   throw InputError(StopReason{.message = std::move(message), .value = std::move(value)});
@@ -123,15 +121,10 @@ SearchRequest checked_request(const py::object& threads, const py::object& new_t
   return request;
 }
 
-// The letter of each centring code, as the lattice names it.
-char lattice_letter(int code) {
-  return Lattice(std::array<float, 6>{1, 1, 1, 90, 90, 90}, code).centring();
-}
-
 py::dict lattice_letters() {
   py::dict letters;
-  for (int code = 1; code <= kLatticeCodes; ++code) {
-    letters[py::str(std::string(1, lattice_letter(code)))] = code;
+  for (const CentringName& c : centring_names()) {
+    letters[py::str(std::string(1, c.letter))] = code_of(c.centring);
   }
   return letters;
 }
@@ -140,146 +133,104 @@ py::dict lattice_letters() {
 int lattice_code(const py::object& lattice) {
   if (py::isinstance<py::str>(lattice)) {
     const std::string given = py::cast<std::string>(lattice);
-    for (int code = 1; code <= kLatticeCodes; ++code) {
-      if (given.size() == 1 &&
-          std::toupper(static_cast<unsigned char>(given[0])) == lattice_letter(code)) {
-        return code;
-      }
+    if (given.size() == 1) {
+      if (const auto centring = centring_of_letter(given[0])) return code_of(*centring);
     }
   } else if (const auto code = whole_in(lattice, std::numeric_limits<int>::min(),
                                         std::numeric_limits<int>::max())) {
     return static_cast<int>(*code);
   }
+  const auto names = centring_names();
   std::string letters;
-  for (int code = 1; code <= kLatticeCodes; ++code) {
-    if (code > 1) letters += code == kLatticeCodes ? " or " : ", ";
-    letters += lattice_letter(code);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) letters += i + 1 == names.size() ? " or " : ", ";
+    letters += names[i].letter;
   }
-  bad_value("lattice takes " + letters + " (or the codes 1 to " + std::to_string(kLatticeCodes) +
-                "), got " + repr_of(lattice),
+  bad_value("lattice takes " + letters + " (or the codes " +
+                std::to_string(code_of(names.front().centring)) + " to " +
+                std::to_string(code_of(names.back().centring)) + "), got " + repr_of(lattice),
             repr_of(lattice));
 }
 
-// The fields of the record by name, for fields() and for the values of a keyword problem.
-struct IntField {
-  const char* name;
-  int ProblemRecord::*member;
-};
-struct FloatField {
-  const char* name;
-  float ProblemRecord::*member;
-};
+// The fields of the record by name, for fields() and for the values of a keyword problem: those
+// of the observation file (problem/record_fields), then what the module adds.
+using R = ProblemRecord;
+// The cell and its ranges as six values (the file gives the ranges as half-widths).
 struct CellField {
   const char* name;
-  std::array<float, 6> ProblemRecord::*member;
-};
-struct ObsField {
-  const char* name;
-  std::array<float, max_obs> ProblemRecord::*member;
-};
-
-using R = ProblemRecord;
-constexpr IntField kIntFields[] = {
-    {"NOBS", &R::NOBS},
-    {"Nsol", &R::Nsol},
-    {"Idat", &R::Idat},
-    {"Ind", &R::Ind},
-    {"Kvt", &R::Kvt},
-    {"IaMax", &R::IaMax},
-    {"IbMax", &R::IbMax},
-    {"IcMax", &R::IcMax},
-    {"n_cell_trials", &R::n_cell_trials},
-    {"crystal_system", &R::crystal_system},
-    {"lattice", &R::lattice},
-    {"harmonic_index", &R::harmonic_index},
-    {"k_axis", &R::k_axis},
-    {"kx_eq_ky", &R::kx_eq_ky},
-    {"kz_zero", &R::kz_zero},
-    {"ky_eq_kz", &R::ky_eq_kz},
-    {"kx_zero", &R::kx_zero},
-    {"kx_eq_kz", &R::kx_eq_kz},
-    {"ky_zero", &R::ky_zero},
-    {"k_ranges_given", &R::k_ranges_given},
-    {"ndiv_x", &R::ndiv_x},
-    {"ndiv_y", &R::ndiv_y},
-    {"ndiv_z", &R::ndiv_z},
-};
-constexpr FloatField kFloatFields[] = {
-    {"tolerance", &R::tolerance},
-    {"wavelength", &R::wavelength},
-    {"expected_max_r", &R::expected_max_r},
-    {"smax", &R::smax},
-    {"Kxmin", &R::Kxmin},
-    {"Kxmax", &R::Kxmax},
-    {"Kymin", &R::Kymin},
-    {"Kymax", &R::Kymax},
-    {"Kzmin", &R::Kzmin},
-    {"Kzmax", &R::Kzmax},
-    {"r_max", &R::r_max},
+  std::array<float, 6> R::*member;
 };
 constexpr CellField kCellFields[] = {
     {"cell", &R::cell}, {"cell_min", &R::cell_min}, {"cell_max", &R::cell_max}};
-constexpr ObsField kObsFields[] = {{"obs_value", &R::obs_value},
-                                   {"sobs", &R::sobs},
-                                   {"tth_obs", &R::tth_obs},
-                                   {"sobs_error", &R::sobs_error}};
+// Derived by the reader, never given: for each observation, and for the problem.
+struct ObsField {
+  const char* name;
+  std::array<float, max_obs> R::*member;
+};
+constexpr ObsField kDerivedObsFields[] = {
+    {"sobs", &R::sobs}, {"tth_obs", &R::tth_obs}, {"sobs_error", &R::sobs_error}};
+struct FloatField {
+  const char* name;
+  float R::*member;
+};
+constexpr FloatField kDerivedFields[] = {{"expected_max_r", &R::expected_max_r},
+                                         {"smax", &R::smax}};
 
-// Filled by derive_observations, never given.
-bool derived(std::string_view name) {
-  return name == "NOBS" || name == "Kvt" || name == "expected_max_r" || name == "smax" ||
-         name == "sobs" || name == "tth_obs" || name == "sobs_error";
+// Fields of the file that a keyword problem does not give: NOBS counts the observations, Kvt
+// follows from the search called.
+bool counted_or_chosen(std::string_view name) { return name == "NOBS" || name == "Kvt"; }
+
+py::tuple float_tuple(const float* values, std::size_t n) {
+  py::tuple t(n);
+  for (std::size_t i = 0; i < n; ++i) t[i] = values[i];
+  return t;
 }
 
-py::dict record_fields(const ProblemRecord& p) {
+py::object field_object(const RecordField& field, const ProblemRecord& p) {
+  const FieldValue value = field_value(field, p);
+  if (const auto* text = std::get_if<std::string>(&value)) return py::bytes(*text);
+  if (const auto* n = std::get_if<int>(&value)) return py::int_(*n);
+  if (const auto* x = std::get_if<float>(&value)) return py::float_(*x);
+  const auto& values = std::get<std::vector<float>>(value);
+  return float_tuple(values.data(), values.size());
+}
+
+py::list field_names() {
+  py::list names;
+  for (const RecordField& f : record_fields()) names.append(std::string(f.name));
+  for (const CellField& f : kCellFields) names.append(f.name);
+  for (const FloatField& f : kDerivedFields) names.append(f.name);
+  for (const ObsField& f : kDerivedObsFields) names.append(f.name);
+  return names;
+}
+
+py::dict fields_of(const ProblemRecord& p) {
   py::dict d;
-  d["title"] = py::bytes(p.title);
-  for (const IntField& f : kIntFields) d[f.name] = p.*f.member;
-  for (const FloatField& f : kFloatFields) d[f.name] = p.*f.member;
-  for (const CellField& f : kCellFields) {
-    const auto& a = p.*f.member;
-    d[f.name] = py::make_tuple(a[0], a[1], a[2], a[3], a[4], a[5]);
-  }
-  const int n = std::clamp(p.NOBS, 0, max_obs);
-  for (const ObsField& f : kObsFields) {
-    py::tuple t(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) t[static_cast<std::size_t>(i)] = (p.*f.member)[i];
-    d[f.name] = t;
-  }
+  for (const RecordField& f : record_fields()) d[py::str(std::string(f.name))] = field_object(f, p);
+  for (const CellField& f : kCellFields) d[f.name] = float_tuple((p.*f.member).data(), 6);
+  for (const FloatField& f : kDerivedFields) d[f.name] = p.*f.member;
+  const auto n = static_cast<std::size_t>(std::clamp(p.NOBS, 0, max_obs));
+  for (const ObsField& f : kDerivedObsFields) d[f.name] = float_tuple((p.*f.member).data(), n);
   return d;
 }
 
-// A keyword problem from the record's fields by name; the observations as obs_value.
+// A keyword problem from the record's fields by name (the cell and its ranges as six values
+// each); the observations as obs_value.
 ProblemData problem_from_dict(const py::dict& values) {
   ProblemRecord p;
   int n_obs = 0;
   for (const auto& [key, value] : values) {
     const std::string name = py::cast<std::string>(key);
-    bool known = false;
-    if (name == "title") {
-      p.title = py::cast<std::string>(value);
-      known = true;
-    }
-    for (const IntField& f : kIntFields) {
-      if (name == f.name && !derived(name)) {
-        p.*f.member = py::cast<int>(value);
-        known = true;
-      }
-    }
-    for (const FloatField& f : kFloatFields) {
-      if (name == f.name && !derived(name)) {
-        p.*f.member = static_cast<float>(py::cast<double>(value));
-        known = true;
-      }
-    }
-    for (const CellField& f : kCellFields) {
-      if (name == f.name) {
-        const auto v = py::cast<std::vector<double>>(value);
-        if (v.size() != 6) bad_value(name + " takes 6 values");
-        for (std::size_t j = 0; j < 6; ++j) (p.*f.member)[j] = static_cast<float>(v[j]);
-        known = true;
-      }
-    }
-    if (name == "obs_value") {
+    const RecordField* field = field_named(name);
+    const auto cell = std::find_if(std::begin(kCellFields), std::end(kCellFields),
+                                   [&](const CellField& f) { return name == f.name; });
+    if (cell != std::end(kCellFields)) {
+      const auto v = py::cast<std::vector<double>>(value);
+      if (v.size() != 6) bad_value(name + " takes 6 values");
+      for (std::size_t j = 0; j < 6; ++j) (p.*cell->member)[j] = static_cast<float>(v[j]);
+    } else if (field == nullptr || counted_or_chosen(name)) {
+      bad_value("not a field that can be given: " + name);
+    } else if (kind_of(*field) == FieldKind::observations) {
       const auto v = py::cast<std::vector<double>>(value);
       // The count as given (above max_obs the problem stops before its observations are used).
       n_obs = static_cast<int>(std::min<std::size_t>(
@@ -287,9 +238,13 @@ ProblemData problem_from_dict(const py::dict& values) {
       for (std::size_t i = 0; i < v.size() && i < max_obs; ++i) {
         p.obs_value[i] = static_cast<float>(v[i]);
       }
-      known = true;
+    } else if (kind_of(*field) == FieldKind::text) {
+      set_field_value(*field, p, py::cast<std::string>(value));
+    } else if (kind_of(*field) == FieldKind::integer) {
+      set_field_value(*field, p, py::cast<int>(value));
+    } else {
+      set_field_value(*field, p, static_cast<float>(py::cast<double>(value)));
     }
-    if (!known) bad_value("not a field that can be given: " + name);
   }
   return problem_from_values(std::move(p), n_obs);
 }
@@ -374,13 +329,7 @@ PYBIND11_MODULE(_core, m) {
   m.attr("version") = kVersion;
   m.attr("max_obs") = max_obs;
   m.attr("max_threads") = kMaxThreads;
-  py::list fields;
-  fields.append("title");
-  for (const IntField& f : kIntFields) fields.append(f.name);
-  for (const FloatField& f : kFloatFields) fields.append(f.name);
-  for (const CellField& f : kCellFields) fields.append(f.name);
-  for (const ObsField& f : kObsFields) fields.append(f.name);
-  m.attr("field_names") = py::tuple(fields);
+  m.attr("field_names") = py::tuple(field_names());
   m.attr("lattice_letters") = lattice_letters();
   bind_outcome(m);
 
@@ -397,7 +346,7 @@ PYBIND11_MODULE(_core, m) {
   });
 
   py::class_<ProblemData>(m, "ProblemData")
-      .def("fields", [](const ProblemData& d) { return record_fields(d.record); })
+      .def("fields", [](const ProblemData& d) { return fields_of(d.record); })
       .def_readonly("from_file", &ProblemData::from_file)
       .def_property_readonly("echo", [](const ProblemData& d) { return py::bytes(d.echo); })
       .def_property_readonly("echo_console",
