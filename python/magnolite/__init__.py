@@ -147,8 +147,9 @@ class Problem:
     called, not here.
 
     Multiple-cell search: ``max_multipliers`` (ia, ib, ic), ``index_domain``, ``n_cell_trials``,
-    ``crystal_system``, ``cell_min``, ``cell_max``. k search: ``lattice`` (``'P'``, ``'R'``,
-    ``'F'``, ``'I'``, ``'C'`` or the codes 1 to 5), ``harmonic``, ``k_parallel`` (``'a'``,
+    ``crystal_system`` (a name, as ``'hexagonal'``, or its code), ``cell_min``, ``cell_max``.
+    k search: ``lattice`` (``'P'``, ``'R'``, ``'F'``, ``'I'``, ``'C'`` or the codes 1 to 5),
+    ``harmonic``, ``k_parallel`` (``'a'``,
     ``'b'``, ``'c'``), the bools ``kx_eq_ky``, ``kz_zero``, ``ky_eq_kz``, ``kx_zero``,
     ``kx_eq_kz``, ``ky_zero``, ``k_ranges`` (a mapping by axis or three pairs), ``divisions``,
     ``r_max`` (percent, as record K5). Both: ``n_solutions``, ``title``.
@@ -188,7 +189,7 @@ class Problem:
             "IaMax": max_multipliers[0], "IbMax": max_multipliers[1],
             "IcMax": max_multipliers[2],
             "n_cell_trials": _whole("n_cell_trials", n_cell_trials),
-            "crystal_system": _whole("crystal_system", crystal_system),
+            "crystal_system": _core.crystal_system_code(crystal_system),
             "lattice": _core.lattice_code(lattice),
             "harmonic_index": _whole("harmonic", 0 if harmonic is None else harmonic),
             "k_axis": _k_parallel_code(k_parallel),

@@ -31,7 +31,7 @@ class Problem:
                  d_star: Union[float, Iterable[float], None] = ..., title: str = ...,
                  n_solutions: Optional[int] = ..., index_domain: Optional[int] = ...,
                  max_multipliers: Optional[Sequence[int]] = ..., n_cell_trials: int = ...,
-                 crystal_system: int = ..., cell_min: Optional[Cell] = ...,
+                 crystal_system: Union[str, int] = ..., cell_min: Optional[Cell] = ...,
                  cell_max: Optional[Cell] = ..., lattice: Union[str, int] = ...,
                  harmonic: Optional[int] = ..., k_parallel: Optional[str] = ...,
                  kx_eq_ky: bool = ..., kz_zero: bool = ..., ky_eq_kz: bool = ...,

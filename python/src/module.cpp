@@ -249,6 +249,26 @@ ProblemData problem_from_dict(const py::dict& values) {
   return problem_from_values(std::move(p), n_obs);
 }
 
+// Record M2's crystal-system code from a name ("hexagonal") or a code.
+int crystal_system_code(const py::object& system) {
+  if (py::isinstance<py::str>(system)) {
+    if (const auto named = crystal_system_named(py::cast<std::string>(system))) {
+      return code_of(*named);
+    }
+  } else if (const auto code = whole_in(system, std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max())) {
+    return static_cast<int>(*code);
+  }
+  std::string names;
+  const auto all = crystal_system_names();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i > 0) names += i + 1 == all.size() ? " or " : ", ";
+    names += "'" + std::string(all[i].name) + "'";
+  }
+  bad_value("crystal_system takes " + names + " (or their codes), got " + repr_of(system),
+            repr_of(system));
+}
+
 // Lines as bytes: the title may hold any bytes; the package decodes.
 py::list byte_lines(const std::vector<std::string>& lines) {
   py::list out;
@@ -391,6 +411,8 @@ PYBIND11_MODULE(_core, m) {
       py::arg("max_unexplained") = 0, py::arg("omit") = py::none(), py::arg("zero") = py::none(),
       "Runs the search (kvt 0: multiple cell, 1: propagation vector) on a magnolite.Problem with "
       "the GIL released; the options as magnolite.k_search takes them.");
+  m.def("crystal_system_code", &crystal_system_code, py::arg("crystal_system"),
+        "The code of record M2 for a crystal system given by its name or by its code.");
   m.def("lattice_code", &lattice_code, py::arg("lattice"),
         "The centring code of a lattice given by its letter (any case) or by its code.");
 }

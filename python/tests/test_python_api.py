@@ -28,6 +28,9 @@ GOOD = dict(cell=(4.445, 4.445, 4.445, 90, 90, 90), wavelength=2.41, tolerance=0
     (dict(lattice="F"), dict(lattice=3)),
     (dict(lattice="r"), dict(lattice=2)),
     (dict(lattice=4), dict(lattice=4)),  # or its code
+    (dict(crystal_system="hexagonal"), dict(crystal_system=6)),
+    (dict(crystal_system="triclinic"), dict(crystal_system=0)),
+    (dict(crystal_system=7), dict(crystal_system=7)),  # or its code
     (dict(kx_eq_ky=True, kz_zero=True, ky_zero=False), dict(kx_eq_ky=1, kz_zero=1, ky_zero=0)),
     (dict(k_ranges=[(0, 0.5), (0, 0), (0.25, 1)], divisions=(10, 1, 20)),
      dict(Kxmin=0, Kxmax=0.5, Kymin=0, Kymax=0, Kzmin=0.25, Kzmax=1, ndiv_x=10, ndiv_y=1,
@@ -48,6 +51,9 @@ def test_keywords_set_the_records(given, record):
     (dict(lattice="Q"), magnolite.InputError, "^lattice takes P, R, F, I or C"),
     (dict(lattice=True), magnolite.InputError, "^lattice takes P, R, F, I or C"),
     (dict(k_parallel=3), magnolite.InputError, "^k_parallel takes 'a', 'b' or 'c'"),
+    (dict(crystal_system="trigonal"), magnolite.InputError,
+     "^crystal_system takes 'triclinic', 'monoclinic', .* or 'cubic' \\(or their codes\\), "
+     "got 'trigonal'$"),
     (dict(max_multipliers=(2, 2)), magnolite.InputError, "^max_multipliers takes 3 numbers"),
     (dict(k_ranges=[(0, 1), (0, 1)]), magnolite.InputError, "^k_ranges takes a mapping"),
     (dict(k_ranges=[(0, 1), (0, 1), (0,)]), magnolite.InputError, "^k_ranges: z takes a pair"),
