@@ -1,0 +1,128 @@
+// The observation file made from the extra peaks.
+#include "pattern/sat_output.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "io/numbers.h"
+#include "io/sat_writer.h"
+#include "version.h"
+
+namespace magnolite {
+
+namespace {
+
+double round_up(double x, double step) { return std::ceil(x / step - 1e-9) * step; }
+
+std::string text_of(double x) {
+  char buf[32];
+  const auto r = numbers::shortest(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The d* tolerance of a time-of-flight tolerance at each chosen peak: |dd*/dTOF| = 1 / (d^2
+// dTOF/dd); their median.
+double dstar_tolerance(const std::vector<ClassifiedPeak>& peaks, const std::vector<int>& chosen,
+                       const Instrument& inst, double tol_tof) {
+  std::vector<double> v;
+  for (const int i : chosen) {
+    const double d = peaks[i].d;
+    const double slope = inst.difC + 2 * inst.difA * d - inst.difB / (d * d);
+    if (slope > 0) v.push_back(tol_tof / (d * d * slope));
+  }
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+}  // namespace
+
+std::optional<SatOutput> observation_problem(std::vector<ClassifiedPeak>& peaks,
+                                             const BasicPhase& phase,
+                                             const Calibration& calibration, const Instrument& inst,
+                                             const SatOptions& options) {
+  SatOutput out;
+  out.selection = select_extra_peaks(peaks, options.d_min);
+  if (out.selection.chosen.empty()) return std::nullopt;
+  out.lattice = search_lattice(phase);
+  out.tolerance_x = tolerance_from_peaks(peaks, out.selection.chosen);
+  const bool tof = calibration.unit != XUnit::two_theta;
+
+  ProblemRecord& p = out.record;
+  std::string title = "Extra peaks of " + base_name(options.pattern_file);
+  title.resize(title_length, ' ');
+  p.title = title;
+  p.NOBS = static_cast<int>(out.selection.chosen.size());
+  p.Nsol = options.Nsol;
+  p.Idat = tof ? 2 : 1;
+  p.Ind = 1;
+  p.Kvt = options.kind == SearchKind::k ? 1 : 0;
+  p.tolerance =
+      tof ? static_cast<float>(
+                round_up(dstar_tolerance(peaks, out.selection.chosen, inst, out.tolerance_x), 1e-6))
+          : static_cast<float>(round_up(out.tolerance_x, 1e-4));
+  for (int j = 0; j < 3; ++j)
+    p.cell[j] = static_cast<float>(out.lattice.cell[j] * calibration.cell_scale);
+  for (int j = 3; j < 6; ++j) p.cell[j] = static_cast<float>(out.lattice.cell[j]);
+  p.wavelength = tof ? tof_nominal_wavelength : static_cast<float>(inst.wavelength.value_or(0));
+  for (int i = 0; i < p.NOBS; ++i) {
+    const ClassifiedPeak& c = peaks[out.selection.chosen[i]];
+    p.obs_value[i] = static_cast<float>(tof ? 1 / c.d : c.x_corrected);
+  }
+  if (p.Kvt == 1) {
+    p.lattice = out.lattice.code;
+    p.r_max = sat_r_max;
+  } else {
+    p.IaMax = options.max_multipliers[0];
+    p.IbMax = options.max_multipliers[1];
+    p.IcMax = options.max_multipliers[2];
+    p.n_cell_trials = 1;
+  }
+
+  std::vector<std::string>& c = out.comments;
+  c.push_back(std::string(sat_writer_mark + 2) + " " + kVersion + " from " +
+              base_name(options.pattern_file));
+  c.push_back("basic phase: " + base_name(phase.source) +
+              (phase.space_group.empty() ? "" : ", " + phase.space_group) + ", centring " +
+              std::string(1, phase.centring) + "; cell scale " + text_of(calibration.cell_scale));
+  if (calibration.unit == XUnit::two_theta)
+    c.push_back("2theta less the zero " + text_of(calibration.zero) + " and the displacement " +
+                text_of(calibration.displacement) + " (" + geometry_name(calibration.geometry) +
+                ")");
+  else
+    c.push_back("d* from the time of flight, zero " + text_of(calibration.zero) +
+                " us; the wavelength is nominal");
+  c.push_back("tolerance: 0.25 x the median FWHM of these peaks (" + text_of(out.tolerance_x) +
+              " in the pattern's unit)");
+  if (out.lattice.primitive_of_centred) c.push_back(out.lattice.note);
+  if (out.selection.dropped > 0)
+    c.push_back(std::to_string(out.selection.dropped) +
+                " less significant extra peaks dropped: the file holds at most " +
+                std::to_string(max_obs));
+  if (out.selection.below_d_min > 0)
+    c.push_back(std::to_string(out.selection.below_d_min) +
+                " extra peaks below the smallest d left out");
+  return out;
+}
+
+std::string observation_text(const SatOutput& sat) {
+  const std::string body = observation_file_text(sat.record);
+  const std::size_t eol = body.find('\n') + 1;
+  std::string comments;
+  for (const std::string& c : sat.comments) comments += "! " + c + "\n";
+  return body.substr(0, eol) + comments + body.substr(eol);
+}
+
+bool written_by_this_program(const std::string& text) {
+  const std::size_t eol = text.find('\n');
+  if (eol == std::string::npos) return false;
+  return text.compare(eol + 1, std::string(sat_writer_mark).size(), sat_writer_mark) == 0;
+}
+
+}  // namespace magnolite
