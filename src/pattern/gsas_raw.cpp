@@ -57,6 +57,7 @@ BankHeader read_bank_header(const TextLine& line, const std::string& file) {
 // Points as read, before x is known for the CONST and SLOG binnings.
 struct Points {
   std::vector<double> x, y, su;
+  std::vector<int> line;  // of each point
 };
 
 // The field [at, at + width) of `text`, blank past its end.
@@ -71,6 +72,7 @@ class BankReader {
 
   double number(const TextLine& line, std::string_view text, const char* what) const {
     double v = 0;
+    if (text.empty()) reading_failed(file_, line.number, std::string(what) + " missing");
     if (!parse_real(text, v)) {
       reading_failed(file_, line.number,
                      std::string(what) + " \"" + shown_value(text) + "\" is not a number", text);
@@ -82,6 +84,7 @@ class BankReader {
 
   void add(const TextLine& line, double x, double y, double su, std::string_view su_text) {
     if (su < 0) reading_failed(file_, line.number, "negative su", su_text);
+    points.line.push_back(line.number);
     points.x.push_back(x);
     points.y.push_back(y);
     points.su.push_back(su > 0 ? su : std::sqrt(std::max(y, 1.0)));
@@ -183,10 +186,10 @@ void set_x(const BankHeader& bank, const std::string& file, XUnit unit, Points& 
     for (double& x : p.x) x *= scale;
   }
   for (std::size_t j = 0; j < p.x.size(); ++j) {
-    if (!std::isfinite(p.x[j]))
-      reading_failed(file, at, "x of point " + std::to_string(j + 1) + " out of range");
+    const std::string point = "x of point " + std::to_string(j + 1);
+    if (!std::isfinite(p.x[j])) reading_failed(file, p.line[j], point + " out of range");
     if (j > 0 && !(p.x[j] > p.x[j - 1])) {
-      reading_failed(file, at, "x of point " + std::to_string(j + 1) + " does not increase");
+      reading_failed(file, p.line[j], point + " does not increase");
     }
   }
 }

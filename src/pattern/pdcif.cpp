@@ -153,10 +153,15 @@ Pattern read_pdcif(std::string_view bytes, const std::string& file, int bank) {
       while (digits < what.size() && what[digits] >= '0' && what[digits] <= '9') ++digits;
       if (digits > 0 && parse_int(what.substr(0, digits), line)) {
         what.remove_prefix(digits);
+        // A syntax error's column follows its line: "12:5: message".
+        std::size_t column = what.empty() || what.front() != ':' ? 0 : 1;
+        while (column < what.size() && what[column] >= '0' && what[column] <= '9') ++column;
+        if (column > 1 && column < what.size() && what[column] == ':') what.remove_prefix(column);
         while (!what.empty() && (what.front() == ':' || what.front() == ' ')) what.remove_prefix(1);
       }
     }
-    const std::string message = "not a CIF: " + shown_value(what);
+    constexpr std::size_t kLongest = 200;
+    const std::string message = "not a CIF: " + shown_value(what, kLongest);
     reading_failed(file, line, line > 0 ? message : file + ": " + message);
   }
   const BlockReader reader(file);

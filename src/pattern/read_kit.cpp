@@ -94,14 +94,13 @@ bool parse_int(std::string_view text, int& n) {
   return true;
 }
 
-std::string shown_value(std::string_view text) {
-  constexpr std::size_t kMaxShown = 40;
+std::string shown_value(std::string_view text, std::size_t longest) {
   std::string shown;
-  for (std::size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
+  for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     shown += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
   }
-  if (text.size() > kMaxShown) shown += "...";
+  if (text.size() > longest) shown += "...";
   return shown;
 }
 

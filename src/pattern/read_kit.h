@@ -39,9 +39,9 @@ bool parse_real(std::string_view text, double& x);
 // Reads all of `text` as an integer (optional sign) within int's range.
 bool parse_int(std::string_view text, int& n);
 
-// A value quoted in a message: at most 40 characters, any byte outside printable ASCII shown as
-// '?', so that a message stays one readable line whatever the file holds.
-std::string shown_value(std::string_view text);
+// A value quoted in a message: at most `longest` characters, any byte outside printable ASCII
+// shown as '?', so that a message stays one readable line whatever the file holds.
+std::string shown_value(std::string_view text, std::size_t longest = 40);
 
 // Throws InputError naming `file` and `line` (from 1; 0 when no line is at fault, and the message
 // then starts with the file), with `value` as the reason's value.
