@@ -195,9 +195,9 @@ PeaksArguments parse_peaks_arguments(const std::vector<std::string>& args) {
       o.d_min = x;
     } else if (option_value(args, i, "--geometry", v)) {
       if (v == "debye-scherrer") {
-        o.geometry = PeaksGeometry::debye_scherrer;
+        o.geometry = Geometry::debye_scherrer;
       } else if (v == "bragg-brentano") {
-        o.geometry = PeaksGeometry::bragg_brentano;
+        o.geometry = Geometry::bragg_brentano;
       } else {
         return fail("--geometry", "debye-scherrer or bragg-brentano", v);
       }
@@ -206,9 +206,9 @@ PeaksArguments parse_peaks_arguments(const std::vector<std::string>& args) {
       o.output = v;
     } else if (option_value(args, i, "--kind", v)) {
       if (v == "k") {
-        o.kind = PeaksKind::k;
+        o.kind = SearchKind::k;
       } else if (v == "cell") {
-        o.kind = PeaksKind::cell;
+        o.kind = SearchKind::cell;
       } else {
         return fail("--kind", "k or cell", v);
       }
