@@ -128,6 +128,39 @@ RunOutcome run_with(const ReadStep& read, const std::string& file, bool from_fil
   return outcome;
 }
 
+// The name the messages give the problem.
+std::string file_named(const RunProblem& problem) {
+  return problem.from_file ? problem.file : "the problem";
+}
+
+// The problem as a run with these options reads it. From a file, --zero and --omit read it again
+// so that the echo shows them; else the echo is the reading's own. Built from values, the options
+// are applied to the record and the echo is written.
+void read_as_run(const RunProblem& problem, const RunOptions& options, TextOut& out,
+                 Console& console, ProblemRecord& p) {
+  const bool reread = !options.omit.empty() || options.zero_offset.has_value();
+  if (problem.from_file && reread) {
+    std::istringstream text(problem.content);
+    ObservationFile in(text, problem.file);
+    input_data(in, out, console, p, {options.zero_offset, options.omit});
+    return;
+  }
+  p = problem.record;
+  if (problem.from_file) {
+    out.buffer() += problem.echo;
+    for (const std::string& line : problem.console) console.mess(line);
+    return;
+  }
+  if (options.kvt) p.Kvt = *options.kvt;
+  if (reread) {
+    p.zero_offset = options.zero_offset;
+    for (const int n : options.omit)
+      if (n >= 1 && n <= p.NOBS) p.omitted[static_cast<std::size_t>(n - 1)] = true;
+    derive_observations(p, console);
+  }
+  echo_problem_record(p, out, console);
+}
+
 }  // namespace
 
 KSearchOptions k_search_options(const RunOptions& options) {
@@ -197,28 +230,30 @@ RunOutcome run_in_memory(const std::string& content, const std::string& file,
 
 RunOutcome run_in_memory(const RunProblem& problem, const RunOptions& options,
                          const RunHooks& hooks) {
-  const bool reread = !options.omit.empty() || options.zero_offset.has_value();
-  if (problem.from_file && reread)
-    return run_in_memory(problem.content, problem.file, options, hooks);
   const ReadStep read = [&](TextOut& out, Console& console, ProblemRecord& p) {
-    p = problem.record;
-    if (problem.from_file) {
-      // The reading as it went: its echo and its console lines.
-      out.buffer() += problem.echo;
-      for (const std::string& line : problem.console) console.mess(line);
-      return;
-    }
-    if (options.kvt) p.Kvt = *options.kvt;
-    if (reread) {
-      p.zero_offset = options.zero_offset;
-      for (const int n : options.omit)
-        if (n >= 1 && n <= p.NOBS) p.omitted[static_cast<std::size_t>(n - 1)] = true;
-      derive_observations(p, console);
-    }
-    echo_problem_record(p, out, console);
+    read_as_run(problem, options, out, console, p);
   };
-  return run_with(read, problem.from_file ? problem.file : "the problem", problem.from_file,
-                  options, hooks);
+  return run_with(read, file_named(problem), problem.from_file, options, hooks);
+}
+
+std::optional<AutomaticGrid> automatic_grid(const RunProblem& problem, const RunOptions& options,
+                                            std::optional<float> tolerance) {
+  LinesKit kit;
+  Console console(kit, true);
+  TextOut out;
+  try {
+    ProblemRecord p;
+    read_as_run(problem, options, out, console, p);
+    check_measured_data(options, p, file_named(problem), options.option_names);
+    if (options.kvt) p.Kvt = *options.kvt;
+    if (p.Kvt != 1) return std::nullopt;
+    std::vector<int> numbers;
+    return automatic_grid(searched_problem(p, numbers, console), k_search_options(options),
+                          tolerance);
+  } catch (const FatalStop&) {
+  } catch (const InputError&) {
+  }
+  return std::nullopt;  // the run stops before the question
 }
 
 }  // namespace magnolite

@@ -99,8 +99,9 @@ struct RunOutcome {
 };
 
 // Runs a problem already read (or built). From a file, the options --zero and --omit read it again
-// so that the echo shows them; built from values, they are applied to the record and its echo is
-// written. Throws only Interrupted (the stop token) and what no input can cause.
+// so that the echo shows them; built from values, they are applied to the record (with
+// RunOptions::kvt) and its echo is written. Throws only Interrupted (the stop token) and what no
+// input can cause.
 RunOutcome run_in_memory(const RunProblem& problem, const RunOptions& options,
                          const RunHooks& hooks = {});
 
@@ -111,6 +112,13 @@ RunOutcome run_in_memory(const std::string& content, const std::string& file,
 
 // The same on an open observation file, read as the run goes (the program).
 RunOutcome run_in_memory(ObservationFile& in, const RunOptions& options, const RunHooks& hooks);
+
+// The automatic k grid that a run of `problem` with `options` asks the tolerance question about:
+// its points for the smallest tolerance, or for `tolerance` (1/angstrom) in its place. Nothing is
+// searched. None when the run would not ask: the multiple-cell search, ranges of k given, or a
+// run that stops before the question (run it to learn why).
+std::optional<AutomaticGrid> automatic_grid(const RunProblem& problem, const RunOptions& options,
+                                            std::optional<float> tolerance = std::nullopt);
 
 // What each search is asked to compute for these options (the page and the JSON document need
 // more than the results file).
