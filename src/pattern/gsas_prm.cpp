@@ -123,8 +123,10 @@ Instrument read_gsas_prm(std::string_view bytes, const std::string& file, int ba
 
   const Record* head = find("PRCF1");
   if (!head) return inst;
-  const int function = static_cast<int>(value(*head, 0, file));
-  if (function < 1 || function > 4) return inst;  // another profile: no Caglioti terms to take
+  const double function_number = value(*head, 0, file);
+  // Another profile (or none): no Caglioti terms to take.
+  if (!(function_number >= 1 && function_number <= 4)) return inst;
+  const int function = static_cast<int>(function_number);
   std::vector<double> terms;
   for (int k = 1; k <= 9; ++k) {
     const Record* r = find("PRCF1" + std::to_string(k));
