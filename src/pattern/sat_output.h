@@ -22,8 +22,9 @@ struct SatOptions {
   int Nsol = 10;                                // solutions retained
 };
 
-constexpr float sat_r_max = 30;                 // K5: percent
-constexpr float tof_nominal_wavelength = 0.5f;  // angstrom, for d* data (Idat 2)
+constexpr float sat_r_max = 30;  // K5: percent
+// Angstrom, for d* data (Idat 2); smaller when an observation's d* exceeds 2 1/angstrom.
+constexpr float tof_nominal_wavelength = 0.5f;
 
 struct SatOutput {
   ProblemRecord record;

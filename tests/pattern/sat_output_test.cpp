@@ -132,6 +132,15 @@ TEST(SatOutput, TimeOfFlightGivesDStar) {
   EXPECT_NEAR(p.tolerance, 0.25 * 0.003 / 3.1, 1.5e-6);
   EXPECT_GE(p.tolerance, static_cast<float>(0.25 * 0.003 / 3.1));
   expect_reads_back(*sat, "time of flight");
+
+  // d = 0.3 angstrom: d* = 3.33 needs a shorter nominal wavelength for 2theta to exist.
+  peaks[0].peak.x = 4 + 9000 * 0.3;
+  peaks[0].x_corrected = corrected_x(s.cal, s.inst, peaks[0].peak.x);
+  peaks[0].d = d_of_corrected_x(XUnit::tof, s.inst, peaks[0].x_corrected);
+  const std::optional<SatOutput> short_d = observation_problem(peaks, s.phase, s.cal, s.inst, {});
+  ASSERT_TRUE(short_d);
+  EXPECT_FLOAT_EQ(short_d->record.wavelength, 0.3f);
+  expect_reads_back(*short_d, "time of flight, d = 0.3");
 }
 
 TEST(SatOutput, ACentringGoesThroughThePrimitiveCellAndSaysSo) {
