@@ -12,7 +12,8 @@ namespace magnolite {
 
 namespace {
 
-double round_up(double x, double step) { return std::ceil(x / step - 1e-9) * step; }
+// Up to a multiple of step, and at least one step: peaks without a width give no zero tolerance.
+double round_up(double x, double step) { return std::max(std::ceil(x / step - 1e-9), 1.0) * step; }
 
 std::string text_of(double x) {
   char buf[32];

@@ -99,8 +99,10 @@ TEST(SatOutput, CellSearchWithMultipliers) {
   SatOptions options;
   options.kind = SearchKind::cell;
   options.max_multipliers = {2, 2, 4};
+  for (ClassifiedPeak& c : peaks) c.peak.fwhm = c.peak.x_su = 0;  // no widths: one step
   const std::optional<SatOutput> sat = observation_problem(peaks, s.phase, s.cal, s.inst, options);
   ASSERT_TRUE(sat);
+  EXPECT_EQ(sat->record.tolerance, 0.0001f);
   EXPECT_EQ(sat->record.Kvt, 0);
   EXPECT_EQ(sat->record.IcMax, 4);
   EXPECT_EQ(sat->record.n_cell_trials, 1);
@@ -218,12 +220,14 @@ TEST(PeakTables, CsvAndJsonHoldEveryPeak) {
   run.pattern_file = "er \"0.5K\".gss";
   run.arguments = {"magnolite-peaks", "--zero", "0.05"};
   run.d_min = 1.2;
+  run.tolerance_file = 0.0825f;
   const nlohmann::json j = nlohmann::json::parse(peaks_json(run, s.inst, s.cal, s.phase, peaks));
   EXPECT_EQ(j["inputs"]["pattern"], "er \"0.5K\".gss");
   EXPECT_TRUE(j["inputs"]["reference"].is_null());
   EXPECT_EQ(j["inputs"]["arguments"][1], "--zero");
   EXPECT_EQ(j["options"]["d_min"], 1.2);
   EXPECT_EQ(j["options"]["window_fwhm_fraction"], 0.6);
+  EXPECT_EQ(j["options"]["tolerance_file"], 0.0825);  // the float's shortest text
   EXPECT_EQ(j["calibration"]["zero"], 0.05);
   EXPECT_EQ(j["calibration"]["wavelength"], 2.40627);
   EXPECT_EQ(j["calibration"]["geometry"], "debye-scherrer");
