@@ -216,7 +216,13 @@ BasicPhase read_basic_phase_cif_text(const std::string& text, const std::string&
     if (message.rfind(name + ":", 0) == 0) message = message.substr(name.size() + 1);
     stop(name, "not a readable CIF: " + message);
   }
-  return phase_of_block(block_with_cell(doc, name), name);
+  try {
+    return phase_of_block(block_with_cell(doc, name), name);
+  } catch (const PhaseError&) {
+    throw;
+  } catch (const std::exception& e) {  // gemmi's own checks of what it reads
+    stop(name, std::string("cannot read the structure: ") + e.what());
+  }
 }
 
 BasicPhase read_basic_phase_cif(const std::string& path) {

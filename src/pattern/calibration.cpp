@@ -63,6 +63,10 @@ double grid_score(const std::vector<Peak>& peaks, const std::vector<double>& win
                   const std::vector<Position>& pos, double zero_shift) {
   double score = 0;
   for (std::size_t i = 0; i < peaks.size(); ++i) {
+    if (!std::isfinite(peaks[i].x)) {
+      score += 1;
+      continue;
+    }
     const int n = nearest(pos, peaks[i].x - zero_shift);
     const double u = n < 0 ? 1 : (peaks[i].x - zero_shift - pos[n].x) / windows[i];
     score += std::min(u * u, 1.0);
@@ -168,6 +172,7 @@ int refine_step(Calibration& c, const std::vector<Peak>& peaks, const std::vecto
   std::vector<double> r, w, scaled;
   std::vector<int> idx;
   for (std::size_t i = 0; i < peaks.size(); ++i) {
+    if (!std::isfinite(peaks[i].x)) continue;
     const int n = nearest(pos, peaks[i].x);
     if (n < 0) continue;
     const double diff = peaks[i].x - pos[n].x;

@@ -78,7 +78,11 @@ ExtraSelection select_extra_peaks(std::vector<ClassifiedPeak>& peaks, std::optio
     peaks[i].in_sat = false;
     if (peaks[i].cls != PeakClass::extra) continue;
     ++s.extra;
-    if (!std::isfinite(peaks[i].d) || (d_min && peaks[i].d < *d_min)) {
+    if (!(std::isfinite(peaks[i].d) && peaks[i].d > 0)) {
+      ++s.without_d;
+      continue;
+    }
+    if (d_min && peaks[i].d < *d_min) {
       ++s.below_d_min;
       continue;
     }

@@ -47,6 +47,7 @@ struct ExtraSelection {
   std::vector<int> chosen;  // indices into the classified peaks
   int extra = 0;            // extra peaks in all
   int below_d_min = 0;      // of them, left out for d < d_min
+  int without_d = 0;        // of them, left out for a position that has no spacing
   int dropped = 0;          // of them, left out beyond the file's limit
 };
 ExtraSelection select_extra_peaks(std::vector<ClassifiedPeak>& peaks, std::optional<double> d_min);

@@ -17,6 +17,13 @@ std::string num(double x) {
   return std::string(buf, r.ptr);
 }
 
+std::string num(float x) {
+  if (!std::isfinite(x)) return "null";
+  char buf[32];
+  const auto r = numbers::shortest(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
 std::string csv_num(double x) { return std::isfinite(x) ? num(x) : ""; }
 
 // A JSON string literal: quotes, backslashes and control characters escaped.
@@ -129,7 +136,7 @@ std::string peaks_json(const PeaksRun& run, const Instrument& inst, const Calibr
       .number("tolerance_fwhm_fraction", tolerance_fwhm_fraction)
       .number("tolerance_su_multiple", tolerance_su_multiple)
       .number("tolerance_x", run.tolerance_x)
-      .number("tolerance_file", run.tolerance_file)
+      .raw("tolerance_file", num(run.tolerance_file))  // the float the file holds
       .number("extra_peaks_dropped", run.dropped);
 
   Object cal(2);

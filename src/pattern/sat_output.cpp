@@ -12,7 +12,8 @@ namespace magnolite {
 
 namespace {
 
-double round_up(double x, double step) { return std::ceil(x / step - 1e-9) * step; }
+// Up to a multiple of step, and at least one step: peaks without a width give no zero tolerance.
+double round_up(double x, double step) { return std::max(std::ceil(x / step - 1e-9), 1.0) * step; }
 
 std::string text_of(double x) {
   char buf[32];
@@ -70,7 +71,12 @@ std::optional<SatOutput> observation_problem(std::vector<ClassifiedPeak>& peaks,
   for (int j = 0; j < 3; ++j)
     p.cell[j] = static_cast<float>(out.lattice.cell[j] * calibration.cell_scale);
   for (int j = 3; j < 6; ++j) p.cell[j] = static_cast<float>(out.lattice.cell[j]);
-  p.wavelength = tof ? tof_nominal_wavelength : static_cast<float>(inst.wavelength.value_or(0));
+  // d* data: a nominal wavelength that keeps lambda d* / 2 of every observation within 1/2, so
+  // that the 2theta the reports show stays defined.
+  double max_dstar = 0;
+  for (const int i : out.selection.chosen) max_dstar = std::max(max_dstar, 1 / peaks[i].d);
+  p.wavelength = tof ? std::min(tof_nominal_wavelength, static_cast<float>(1 / max_dstar))
+                     : static_cast<float>(inst.wavelength.value_or(0));
   for (int i = 0; i < p.NOBS; ++i) {
     const ClassifiedPeak& c = peaks[out.selection.chosen[i]];
     p.obs_value[i] = static_cast<float>(tof ? 1 / c.d : c.x_corrected);
@@ -98,13 +104,17 @@ std::optional<SatOutput> observation_problem(std::vector<ClassifiedPeak>& peaks,
   else
     c.push_back("d* from the time of flight, zero " + text_of(calibration.zero) +
                 " us; the wavelength is nominal");
-  c.push_back("tolerance: 0.25 x the median FWHM of these peaks (" + text_of(out.tolerance_x) +
-              " in the pattern's unit)");
+  c.push_back("tolerance: " + text_of(tolerance_fwhm_fraction) +
+              " x the median FWHM of these peaks, at least " + text_of(tolerance_su_multiple) +
+              " x their median su: " + text_of(out.tolerance_x) + " in the pattern's unit");
   if (out.lattice.primitive_of_centred) c.push_back(out.lattice.note);
   if (out.selection.dropped > 0)
     c.push_back(std::to_string(out.selection.dropped) +
                 " less significant extra peaks dropped: the file holds at most " +
                 std::to_string(max_obs));
+  if (out.selection.without_d > 0)
+    c.push_back(std::to_string(out.selection.without_d) +
+                " extra peaks without a d-spacing (2theta not above the zero) left out");
   if (out.selection.below_d_min > 0)
     c.push_back(std::to_string(out.selection.below_d_min) +
                 " extra peaks below the smallest d left out");

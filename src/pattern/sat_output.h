@@ -22,8 +22,9 @@ struct SatOptions {
   int Nsol = 10;                                // solutions retained
 };
 
-constexpr float sat_r_max = 30;                 // K5: percent
-constexpr float tof_nominal_wavelength = 0.5f;  // angstrom, for d* data (Idat 2)
+constexpr float sat_r_max = 30;  // K5: percent
+// Angstrom, for d* data (Idat 2); smaller when an observation's d* exceeds 2 1/angstrom.
+constexpr float tof_nominal_wavelength = 0.5f;
 
 struct SatOutput {
   ProblemRecord record;
@@ -40,8 +41,8 @@ constexpr const char* sat_writer_mark = "! Written by magnolite-peaks";
 // The problem for the chosen extra peaks (marks them in_sat), or nothing when there is no extra
 // peak to write. The cell is the search lattice's scaled by the refined cell scale; 2theta
 // observations are corrected for the zero and displacement (Idat 1); time of flight gives d*
-// (Idat 2) at a nominal wavelength. The tolerance is rounded up to 0.0001 degree or 0.000001
-// 1/angstrom.
+// (Idat 2) at a nominal wavelength. The tolerance is rounded up to a multiple of 0.0001 degree
+// or 0.000001 1/angstrom, and is at least that step.
 std::optional<SatOutput> observation_problem(std::vector<ClassifiedPeak>& peaks,
                                              const BasicPhase& phase,
                                              const Calibration& calibration, const Instrument& inst,

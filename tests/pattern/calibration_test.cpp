@@ -187,8 +187,8 @@ TEST(Calibration, NeedsTheInstrumentsConstants) {
 }
 
 TEST(Calibration, FewMatchesRefineLess) {
-  // Three peaks on basic reflections: the zero and the restrained cell scale are refined, not
-  // the displacement (fewer than 8).
+  // Three peaks on basic reflections (and one without a position): the zero is refined, neither
+  // the displacement (fewer than 8) nor the cell scale (fewer than 4).
   const BasicPhase phase = er2ge2o7();
   Instrument inst;
   inst.wavelength = 2.40627;
@@ -198,7 +198,9 @@ TEST(Calibration, FewMatchesRefineLess) {
     const double x = 2 * std::asin(*inst.wavelength / (2 * refl[i].d)) / kDeg + 0.1;
     peaks.push_back({.x = x, .x_su = 0.003, .fwhm = 0.3, .significance = 40});
   }
+  peaks.push_back({.x = NAN, .x_su = 0.003, .fwhm = 0.3, .significance = 40});  // ignored
   const Calibration c = calibrate(peaks, XUnit::two_theta, inst, refl, {});
+  EXPECT_EQ(c.matched, 3);
   EXPECT_TRUE(c.zero_refined);
   EXPECT_FALSE(c.displacement_refined);
   EXPECT_FALSE(c.cell_scale_refined);

@@ -99,8 +99,10 @@ TEST(SatOutput, CellSearchWithMultipliers) {
   SatOptions options;
   options.kind = SearchKind::cell;
   options.max_multipliers = {2, 2, 4};
+  for (ClassifiedPeak& c : peaks) c.peak.fwhm = c.peak.x_su = 0;  // no widths: one step
   const std::optional<SatOutput> sat = observation_problem(peaks, s.phase, s.cal, s.inst, options);
   ASSERT_TRUE(sat);
+  EXPECT_EQ(sat->record.tolerance, 0.0001f);
   EXPECT_EQ(sat->record.Kvt, 0);
   EXPECT_EQ(sat->record.IcMax, 4);
   EXPECT_EQ(sat->record.n_cell_trials, 1);
@@ -132,6 +134,15 @@ TEST(SatOutput, TimeOfFlightGivesDStar) {
   EXPECT_NEAR(p.tolerance, 0.25 * 0.003 / 3.1, 1.5e-6);
   EXPECT_GE(p.tolerance, static_cast<float>(0.25 * 0.003 / 3.1));
   expect_reads_back(*sat, "time of flight");
+
+  // d = 0.3 angstrom: d* = 3.33 needs a shorter nominal wavelength for 2theta to exist.
+  peaks[0].peak.x = 4 + 9000 * 0.3;
+  peaks[0].x_corrected = corrected_x(s.cal, s.inst, peaks[0].peak.x);
+  peaks[0].d = d_of_corrected_x(XUnit::tof, s.inst, peaks[0].x_corrected);
+  const std::optional<SatOutput> short_d = observation_problem(peaks, s.phase, s.cal, s.inst, {});
+  ASSERT_TRUE(short_d);
+  EXPECT_FLOAT_EQ(short_d->record.wavelength, 0.3f);
+  expect_reads_back(*short_d, "time of flight, d = 0.3");
 }
 
 TEST(SatOutput, ACentringGoesThroughThePrimitiveCellAndSaysSo) {
@@ -209,12 +220,14 @@ TEST(PeakTables, CsvAndJsonHoldEveryPeak) {
   run.pattern_file = "er \"0.5K\".gss";
   run.arguments = {"magnolite-peaks", "--zero", "0.05"};
   run.d_min = 1.2;
+  run.tolerance_file = 0.0825f;
   const nlohmann::json j = nlohmann::json::parse(peaks_json(run, s.inst, s.cal, s.phase, peaks));
   EXPECT_EQ(j["inputs"]["pattern"], "er \"0.5K\".gss");
   EXPECT_TRUE(j["inputs"]["reference"].is_null());
   EXPECT_EQ(j["inputs"]["arguments"][1], "--zero");
   EXPECT_EQ(j["options"]["d_min"], 1.2);
   EXPECT_EQ(j["options"]["window_fwhm_fraction"], 0.6);
+  EXPECT_EQ(j["options"]["tolerance_file"], 0.0825);  // the float's shortest text
   EXPECT_EQ(j["calibration"]["zero"], 0.05);
   EXPECT_EQ(j["calibration"]["wavelength"], 2.40627);
   EXPECT_EQ(j["calibration"]["geometry"], "debye-scherrer");
