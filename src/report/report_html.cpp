@@ -540,4 +540,6 @@ std::string report_html(const ReportData& d) {
   return h;
 }
 
+const char* report_style() { return kStyle; }
+
 }  // namespace magnolite
