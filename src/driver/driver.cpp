@@ -199,8 +199,7 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
     hooks.console = &console;
     hooks.results = &unit_out;
     hooks.reports = &reports;
-    hooks.ask_tolerance =
-        env.change_tolerance ? env.change_tolerance : tolerance_question_on_stdin(console);
+    hooks.ask_tolerance = tolerance_question_on_stdin(console);
     hooks.before_wait = write_reports;
     const float t_start = clock.cpu_seconds();
     const RunOutcome outcome = run_in_memory(unit_in, options, hooks);

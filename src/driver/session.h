@@ -77,7 +77,9 @@ struct RunHooks {
 struct RunOutcome {
   enum Status { done = 0, stopped = 1, input_error = 2 };
   int status = done;  // 0 done, 1 stopped with a message, 2 a record or an option cannot be read
-  // Status 1 and 2: why. The file is the problem's file when the stop did not name one.
+  // Status 1 and 2: why. The file is the problem's file when the stop did not name one. Status 1
+  // with a search (search.no_cell_solution()): the multiple-cell search accepted no cell, and
+  // what it found is kept.
   StopReason stop;
   std::string stop_text;  // status 1: the console line of the stop; 2: the line for standard error
   ProblemRecord problem;  // as read, the options applied (the page and the JSON document show it)
