@@ -9,6 +9,7 @@
 #include "driver/peaks_run.h"
 #include "driver/session.h"
 #include "io/whole_file.h"
+#include "report/report_svg.h"
 #include "version.h"
 
 namespace magnolite {
@@ -44,11 +45,7 @@ bool foreign_observation_file(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return false;
   std::string text;
-  try {
-    text = read_whole_file(path);
-  } catch (const std::exception&) {
-    return true;  // unreadable: not ours to overwrite
-  }
+  if (!read_whole_file(path, text)) return true;  // unreadable: not ours to overwrite
   return !written_by_this_program(text);
 }
 
@@ -56,6 +53,45 @@ bool nothing_accepted(const RunOutcome& run) {
   if (run.search.kind == SearchResult::Kind::k) return run.search.outcome.k.n_accepted == 0;
   if (run.search.kind == SearchResult::Kind::cells) return run.search.outcome.cells.nsol == 0;
   return false;
+}
+
+std::string k_text(const std::array<double, 3>& k) {
+  return "(" + fixed(k[0], 4) + ", " + fixed(k[1], 4) + ", " + fixed(k[2], 4) + ")";
+}
+
+// What the search found, in a few lines: the results file holds the whole of it (the console of
+// a search on few peaks lists every vector accepted, which can run to megabytes).
+std::vector<std::string> summary(const RunOutcome& run, const std::string& name) {
+  constexpr std::size_t kShown = 5;
+  std::vector<std::string> lines;
+  const SearchOutcome& found = run.search.outcome;
+  if (run.search.kind == SearchResult::Kind::k) {
+    const KSearchOutcome& k = found.k;
+    lines.push_back("k search: " + std::to_string(k.n_accepted) + " of " +
+                    std::to_string(k.n_visited) + " grid vectors accepted");
+    const auto& c = k.candidates.candidates;
+    if (!c.empty()) lines.push_back("The first candidates by figure of merit F:");
+    for (std::size_t i = 0; i < std::min(kShown, c.size()); ++i) {
+      const KCandidate& x = c[i];
+      lines.push_back("  " + std::to_string(i + 1) + "  k = " + k_text(x.shown()) + "  " +
+                      x.label_ascii + "  F " +
+                      (x.fit.underdetermined ? std::string("-") : fixed(x.fit.F, 2)) + "  R " +
+                      fixed(x.fit.R, 4) + "%");
+    }
+  } else if (run.search.kind == SearchResult::Kind::cells) {
+    const CellSearchOutcome& cells = found.cells;
+    lines.push_back("Multiple-cell search: " + std::to_string(cells.solutions.size()) +
+                    " cells accepted");
+    if (cells.best_fom_sol >= 0) {
+      const CellSolution& b = cells.solutions[static_cast<std::size_t>(cells.best_fom_sol)];
+      lines.push_back("The best by F.O.M.: " + std::to_string(b.ia) + "a x " +
+                      std::to_string(b.ib) + "b x " + std::to_string(b.ic) + "c, R " +
+                      fixed(b.r, 4));
+    }
+  }
+  lines.push_back("Written: " + name + ".sup" + (run.json.empty() ? "" : ", " + name + ".json") +
+                  (run.page_wanted && run.searched() ? ", " + name + ".html" : ""));
+  return lines;
 }
 
 // The search on the observation file just written, as magnolite NAME --fom --json --report would
@@ -84,7 +120,7 @@ int search(const std::string& name, const PeaksOutcome& extracted, const PeaksOp
     options.max_unexplained = n;
     run = run_in_memory(extracted.sat_text, sat, options, hooks);
   }
-  for (const std::string& line : run.console) env.out_line(line);
+  for (const std::string& line : summary(run, name)) env.out_line(line);
   for (const std::string& line : run.error_lines) env.error_line(line);
   std::string error;
   bool ok = write_text(sup, run.results, error);
