@@ -88,7 +88,7 @@ void set_group(BasicPhase& phase, const gemmi::SpaceGroup& sg) {
 }
 
 // The lattice symbol of the group's centring translations; only those the program can use.
-char centring_of(const gemmi::GroupOps& group, const std::string& file) {
+char lattice_symbol_of(const gemmi::GroupOps& group, const std::string& file) {
   const char c = group.find_centering();
   switch (c) {
     case 'P':
@@ -160,7 +160,7 @@ BasicPhase phase_of_block(gemmi::cif::Block& block, const std::string& name) {
     stop(name, "no space group: neither symmetry operators, a symbol nor a number");
   }
   group = group_of_phase(phase);
-  phase.centring = centring_of(group, name);
+  phase.centring = lattice_symbol_of(group, name);
   note_incompatible_cell(phase, group);
   return phase;
 }
@@ -258,7 +258,7 @@ BasicPhase basic_phase_from_cell(const std::array<double, 6>& cell, std::optiona
     phase.operations = operation_triplets(group);
   }
   const gemmi::GroupOps group = group_of_phase(phase);
-  phase.centring = centring_of(group, source);
+  phase.centring = lattice_symbol_of(group, source);
   if (centring && *centring != phase.centring)
     stop("--centring",
          "the centring does not agree with the space group " + phase.space_group + " (" +
