@@ -278,32 +278,17 @@ BasicPhase basic_phase_from_cell(const std::array<double, 6>& cell, std::optiona
 SearchLattice search_lattice(const BasicPhase& phase) {
   SearchLattice s;
   s.cell = phase.cell;
-  switch (phase.centring) {
-    case 'R':
-      s.code = lattice_code_R;
-      return s;
-    case 'F':
-      s.code = lattice_code_F;
-      return s;
-    case 'I':
-      s.code = lattice_code_I;
-      return s;
-    case 'C':
-      s.code = lattice_code_C;
-      return s;
-    case 'A':
-    case 'B':
-      break;
-    default:
-      s.code = lattice_code_P;
-      return s;
+  if (phase.centring != 'A' && phase.centring != 'B') {
+    // P, C, I, F, R: the letters the lattice record knows (the phase holds no other).
+    s.centring = centring_of_letter(phase.centring).value_or(Centring::P);
+    return s;
   }
   const gemmi::Op to_primitive{gemmi::centred_to_primitive(phase.centring), {0, 0, 0}};
   gemmi::UnitCell uc(phase.cell[0], phase.cell[1], phase.cell[2], phase.cell[3], phase.cell[4],
                      phase.cell[5]);
   const gemmi::UnitCell p = uc.changed_basis_backward(to_primitive, false);
   s.cell = {p.a, p.b, p.c, p.alpha, p.beta, p.gamma};
-  s.code = lattice_code_P;
+  s.centring = Centring::P;
   s.primitive_of_centred = true;
   s.note =
       std::string("the ") + phase.centring +

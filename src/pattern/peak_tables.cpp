@@ -173,7 +173,7 @@ std::string peaks_json(const PeaksRun& run, const Instrument& inst, const Calibr
   const SearchLattice lattice = search_lattice(phase);
   Object search(2);
   search.raw("cell", numbers_of(lattice.cell))
-      .number("lattice", lattice.code)
+      .number("lattice", code_of(lattice.centring))
       .boolean("primitive_of_centred", lattice.primitive_of_centred)
       .string("note", lattice.note);
 

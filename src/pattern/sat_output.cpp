@@ -94,7 +94,7 @@ std::optional<SatOutput> observation_problem(std::vector<ClassifiedPeak>& peaks,
     p.obs_value[i] = static_cast<float>(tof ? 1 / c.d : c.x_corrected);
   }
   if (p.Kvt == 1) {
-    p.lattice = out.lattice.code;
+    p.lattice = code_of(out.lattice.centring);
     p.r_max = sat_r_max;
   } else {
     p.IaMax = options.max_multipliers[0];
