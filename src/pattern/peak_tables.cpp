@@ -156,6 +156,7 @@ std::string peaks_json(const PeaksRun& run, const Instrument& inst, const Calibr
       .number("cell_scale", calibration.cell_scale)
       .number("cell_scale_su", calibration.cell_scale_su)
       .boolean("cell_scale_refined", calibration.cell_scale_refined)
+      .number("zero_displacement_correlation", calibration.zero_displacement_correlation)
       .number("matched", calibration.matched)
       .number("rms", calibration.rms)
       .raw("notes", array_of(quoted(calibration.notes), 4));
@@ -172,7 +173,7 @@ std::string peaks_json(const PeaksRun& run, const Instrument& inst, const Calibr
   const SearchLattice lattice = search_lattice(phase);
   Object search(2);
   search.raw("cell", numbers_of(lattice.cell))
-      .number("lattice", lattice.code)
+      .number("lattice", code_of(lattice.centring))
       .boolean("primitive_of_centred", lattice.primitive_of_centred)
       .string("note", lattice.note);
 
