@@ -126,14 +126,16 @@ TEST(PeaksProgram, NamesWhatItCannotRead) {
   EXPECT_EQ(run({"--bank", "x", "low.xye"}).status, 2);
 }
 
-TEST(PeaksProgram, LeavesFewPeaksUnexplainedOnASecondSearch) {
+TEST(PeaksProgram, LeavesFewPeaksUnexplained) {
   struct Case {
-    int n_obs, allowed;
+    int n_obs, first, again;
   };
-  // NOBS / 6, at least 1 and at most 3, and 2 N < NOBS.
-  for (const Case c :
-       {Case{2, 0}, Case{3, 1}, Case{6, 1}, Case{12, 2}, Case{17, 2}, Case{18, 3}, Case{40, 3}})
-    EXPECT_EQ(unexplained_for(c.n_obs), c.allowed) << c.n_obs;
+  // One from 7 peaks on; again NOBS / 6, at least 2, at most 3, and 2 N < NOBS.
+  for (const Case c : {Case{2, 0, 0}, Case{3, 0, 1}, Case{5, 0, 2}, Case{6, 0, 2}, Case{7, 1, 2},
+                       Case{17, 1, 2}, Case{18, 1, 3}, Case{40, 1, 3}}) {
+    EXPECT_EQ(unexplained_first(c.n_obs), c.first) << c.n_obs;
+    EXPECT_EQ(unexplained_again(c.n_obs), c.again) << c.n_obs;
+  }
 }
 
 }  // namespace
