@@ -13,7 +13,7 @@ JOBS         ?= $(shell nproc)
 # Extra cache settings for every configure step, e.g. CMAKE_FLAGS=-DMAGNOLITE_WERROR=ON
 CMAKE_FLAGS  ?=
 
-.PHONY: all deps configure build run test sanitize tsan bench clean fuzz format-check install python portable web
+.PHONY: all deps test-deps configure build run test sanitize tsan bench clean fuzz format-check install python portable web
 
 all: build
 
@@ -44,12 +44,13 @@ run:
 python: configure
 	cmake --build $(BUILD) -j $(JOBS) --target magnolite_python
 
-# make web first, when emscripten is there (against the program of this build), which also builds
-# the page in the browser (build-web/site) for its test in ctest; without emscripten that test is
-# skipped (an error with -DMAGNOLITE_REQUIRE_WEB=ON).
-test: build
-	@if command -v em++ >/dev/null 2>&1; then NATIVE_EXE=$(abspath $(BUILD))/magnolite sh tools/web_check.sh; \
-	else echo "emscripten not found: the page's test is skipped (make web installs it)"; fi
+test-deps:
+	@sh tools/test_deps.sh
+
+# Installs what every test needs (tools/test_deps.sh), then make web against the program of this
+# build, which also builds the page in the browser (build-web/site) for its test in ctest.
+test: test-deps build
+	NATIVE_EXE=$(abspath $(BUILD))/magnolite sh tools/web_check.sh
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 sanitize:

@@ -19,6 +19,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--page", required=True, type=pathlib.Path)
     ap.add_argument("--module", required=True, type=pathlib.Path)
+    # The field table (record_fields.js, generated): a script before the page's own.
+    ap.add_argument("--fields", type=pathlib.Path)
     ap.add_argument("--examples", required=True, type=pathlib.Path)
     ap.add_argument("--version", required=True)
     ap.add_argument("--out", required=True, type=pathlib.Path)
@@ -31,7 +33,8 @@ def main():
     data = ("const MAGNOLITE_WORKER_SOURCE = " + js_string(worker) + ";\n" +
             "const MAGNOLITE_EXAMPLES = " + js_string(json.dumps(examples)) + ";\n" +
             "const MAGNOLITE_VERSION = " + js_string(a.version) + ";\n")
-    scripts = [data, (a.page / "page.js").read_text()]
+    fields = [a.fields.read_text()] if a.fields else []
+    scripts = [data] + fields + [(a.page / "page.js").read_text()]
 
     def digest(text):
         return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "geometry/rounding.h"
+#include "problem/record_fields.h"
 #include "problem/trig.h"
 
 namespace magnolite {
@@ -22,40 +23,46 @@ constexpr int kMaxIndex = 100000;          // guard on the index box of one colu
 // (n1, *, *), (0, n2, *), (0, 0, n3) of the allowed vectors, the period of the rule along each
 // axis, and the primitive setting.
 struct CentringFacts {
-  char letter;
+  Centring centring;
   std::array<Vec3i, 3> basis;
   Vec3i period;
   PrimitiveSetting primitive;
 };
 
 constexpr CentringFacts kP{
-    'P', {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {1, 1, 1}, {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 1, 'P'}};
+    Centring::P, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {1, 1, 1}, {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 1}};
 // Obverse hexagonal to rhombohedral: a_p = (2a+b+c)/3, (-a+b+c)/3, (-a-2b+c)/3.
-constexpr CentringFacts kR{
-    'R', {{{1, 1, 0}, {0, 1, -1}, {0, 0, 3}}}, {3, 3, 3}, {{2, -1, -1, 1, 1, -2, 1, 1, 1}, 3, 'R'}};
+constexpr CentringFacts kR{Centring::R,
+                           {{{1, 1, 0}, {0, 1, -1}, {0, 0, 3}}},
+                           {3, 3, 3},
+                           {{2, -1, -1, 1, 1, -2, 1, 1, 1}, 3}};
 // a_p = (b+c)/2, (a+c)/2, (a+b)/2.
 constexpr CentringFacts kF{
-    'F', {{{1, 1, 1}, {0, 2, 0}, {0, 0, 2}}}, {2, 2, 2}, {{0, 1, 1, 1, 0, 1, 1, 1, 0}, 2, 'F'}};
+    Centring::F, {{{1, 1, 1}, {0, 2, 0}, {0, 0, 2}}}, {2, 2, 2}, {{0, 1, 1, 1, 0, 1, 1, 1, 0}, 2}};
 // a_p = (-a+b+c)/2, (a-b+c)/2, (a+b-c)/2.
-constexpr CentringFacts kI{
-    'I', {{{1, 0, 1}, {0, 1, 1}, {0, 0, 2}}}, {2, 2, 2}, {{-1, 1, 1, 1, -1, 1, 1, 1, -1}, 2, 'I'}};
+constexpr CentringFacts kI{Centring::I,
+                           {{{1, 0, 1}, {0, 1, 1}, {0, 0, 2}}},
+                           {2, 2, 2},
+                           {{-1, 1, 1, 1, -1, 1, 1, 1, -1}, 2}};
 // a_p = (a-b)/2, (a+b)/2, c.
 constexpr CentringFacts kC{
-    'C', {{{1, 1, 0}, {0, 2, 0}, {0, 0, 1}}}, {2, 2, 1}, {{1, 1, 0, -1, 1, 0, 0, 0, 2}, 2, 'C'}};
+    Centring::C, {{{1, 1, 0}, {0, 2, 0}, {0, 0, 1}}}, {2, 2, 1}, {{1, 1, 0, -1, 1, 0, 0, 0, 2}, 2}};
 
+// Codes without a centring of their own are taken as P.
 const CentringFacts& facts(int code) {
-  switch (code) {
-    case 2:
+  switch (centring_of(code).value_or(Centring::P)) {
+    case Centring::R:
       return kR;
-    case 3:
+    case Centring::F:
       return kF;
-    case 4:
+    case Centring::I:
       return kI;
-    case 5:
+    case Centring::C:
       return kC;
-    default:
-      return kP;
+    case Centring::P:
+      break;
   }
+  return kP;
 }
 
 // Operations that identify the standard settings, acting on k. On hexagonal axes the 6-fold
@@ -250,18 +257,19 @@ const char* bravais_name(BravaisLattice lattice) {
 }
 
 bool centring_allows(int code, std::int64_t h, std::int64_t k, std::int64_t l) {
-  switch (code) {
-    case 2:
+  switch (centring_of(code).value_or(Centring::P)) {
+    case Centring::R:
       return (-h + k + l) % 3 == 0;
-    case 3:
+    case Centring::F:
       return (h + k) % 2 == 0 && (k + l) % 2 == 0;
-    case 4:
+    case Centring::I:
       return (h + k + l) % 2 == 0;
-    case 5:
+    case Centring::C:
       return (h + k) % 2 == 0;
-    default:
-      return true;
+    case Centring::P:
+      break;
   }
+  return true;
 }
 
 std::array<double, 3> apply(const IntMatrix3& r, const std::array<double, 3>& k, double sign) {
@@ -294,7 +302,7 @@ void Lattice::set_centring(int centring_code) {
   }
 }
 
-char Lattice::centring() const { return facts(code_).letter; }
+char Lattice::centring() const { return name_of(facts(code_).centring).letter; }
 
 void Lattice::classify() {
   auto has = [this](const IntMatrix3& r) {
@@ -322,26 +330,30 @@ void Lattice::classify() {
         break;
     }
   }
-  const char c = centring();
-  const bool p = c == 'P';
+  const Centring c = facts(code_).centring;
+  const bool p = c == Centring::P;
   const bool axial_mirrors = has(kMirrorX) && has(kMirrorY) && has(kMirrorZ);
   using B = BravaisLattice;
   if (n4 > 0 && n3 > 0) {
-    bravais_ = c == 'F' ? B::cF : c == 'I' ? B::cI : B::cP;
-    tabulated_ = (p || c == 'F' || c == 'I') && has(kFourZ) && has(kThreeXyz) && axial_mirrors;
+    bravais_ = c == Centring::F ? B::cF : c == Centring::I ? B::cI : B::cP;
+    tabulated_ = (p || c == Centring::F || c == Centring::I) && has(kFourZ) && has(kThreeXyz) &&
+                 axial_mirrors;
   } else if (n6 > 0) {
     bravais_ = B::hP;
     tabulated_ = p && has(kSixHex) && has(kSwapHk) && has(kMirrorZ);
   } else if (n3 > 0) {
     bravais_ = B::hR;
     rhombohedral_axes_ = p && ops_.size() == 12 && has(kThreeXyz);
-    tabulated_ = rhombohedral_axes_ || (c == 'R' && has(kThreeHex) && has(kTwoA));
+    tabulated_ = rhombohedral_axes_ || (c == Centring::R && has(kThreeHex) && has(kTwoA));
   } else if (n4 > 0) {
-    bravais_ = c == 'I' || c == 'F' ? B::tI : B::tP;
-    tabulated_ = (p || c == 'I') && has(kFourZ) && axial_mirrors;
+    bravais_ = c == Centring::I || c == Centring::F ? B::tI : B::tP;
+    tabulated_ = (p || c == Centring::I) && has(kFourZ) && axial_mirrors;
   } else if (n2 >= 3) {
-    bravais_ = c == 'C' ? B::oC : c == 'F' ? B::oF : c == 'I' ? B::oI : B::oP;
-    tabulated_ = c != 'R' && axial_mirrors;
+    bravais_ = c == Centring::C   ? B::oC
+               : c == Centring::F ? B::oF
+               : c == Centring::I ? B::oI
+                                  : B::oP;
+    tabulated_ = c != Centring::R && axial_mirrors;
   } else if (n2 == 1) {
     // The 2-fold about the direct axis i acts on k as +1 on component i, -1 on the others.
     for (int i = 0; i < 3; ++i) {
@@ -352,8 +364,8 @@ void Lattice::classify() {
     // C centring (h+k even) with b unique is C2/m. With c unique the centred face is normal to
     // the unique axis (a primitive monoclinic lattice); with a unique it is an A-type setting; F
     // and I are other settings of mC: none is in the basis of the tables.
-    bravais_ = p || (c == 'C' && unique_axis_ == 2) ? B::mP : B::mC;
-    tabulated_ = unique_axis_ >= 0 && (p || (c == 'C' && unique_axis_ == 1));
+    bravais_ = p || (c == Centring::C && unique_axis_ == 2) ? B::mP : B::mC;
+    tabulated_ = unique_axis_ >= 0 && (p || (c == Centring::C && unique_axis_ == 1));
   } else {
     bravais_ = B::aP;
     tabulated_ = p && !ops_.empty();
@@ -392,13 +404,19 @@ bool Lattice::orthogonal_or_hexagonal() const {
   return (has(kMirrorX) && has(kMirrorY) && has(kMirrorZ)) || (has(kSixHex) && has(kMirrorZ));
 }
 
-bool Lattice::hexagonal() const { return code_ == 2 || keeps_metric(metric_, kThreeHex); }
+bool Lattice::hexagonal() const {
+  return centring_of(code_) == Centring::R || keeps_metric(metric_, kThreeHex);
+}
 
 bool Lattice::allows(long long h, long long k, long long l) const {
   return centring_allows(code_, h, k, l);
 }
 
-PrimitiveSetting Lattice::primitive_setting() const { return facts(code_).primitive; }
+PrimitiveSetting Lattice::primitive_setting() const {
+  PrimitiveSetting s = facts(code_).primitive;
+  s.centring = centring();
+  return s;
+}
 
 std::array<double, 3> Lattice::primitive(const std::array<double, 3>& k_conv) const {
   const PrimitiveSetting s = primitive_setting();

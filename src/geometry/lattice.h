@@ -30,7 +30,7 @@ const char* bravais_name(BravaisLattice lattice);
 struct PrimitiveSetting {
   std::array<int, 9> P;
   int denominator;
-  char centring;  // 'P', 'F', 'I', 'C', 'R'
+  char centring{};  // the letter of the centring (CentringName::letter)
 };
 
 // True when the reciprocal-lattice vector (h, k, l) meets the condition of the centring code:
@@ -56,7 +56,7 @@ class Lattice {
   Lattice(const KMetric& metric, int centring_code);
 
   int centring_code() const { return code_; }
-  char centring() const;  // 'P', 'R', 'F', 'I', 'C'
+  char centring() const;  // the letter of the centring (CentringName::letter)
   const KMetric& metric() const { return metric_; }
 
   // Every integer R with R^T G* R = G* (each element within 1e-5 of the largest diagonal element

@@ -30,7 +30,7 @@ KIndexLimits k_parent_limits(const std::array<float, 6>& cell, float s_top, int 
 KIndexLimits k_parent_limits(const ProblemRecord& problem);
 
 // The whole box -H..H, -K..K, -L..L (h outermost, l innermost) less the triples that the centring
-// (1 P, 2 R on hexagonal indices, 3 F, 4 I, 5 C, other none; centring_allows in
+// (the K1 code, Centring in problem/record_fields.h, other codes none; centring_allows in
 // geometry/lattice.h) forbids; at most max_parents.
 struct ParentTable {
   std::vector<std::int64_t> h, k, l;  // Miller indices in generation order

@@ -23,7 +23,7 @@ struct TrialRng {
 // The ranges of the trial cells: lengths in angstroms, angles in degrees.
 struct TrialCellRanges {
   int n_cell_trials = 0;
-  int crystal_system = 0;  // 2 mono, 3 ortho, 4 tetra, 5 rhombo, 6 hex, 7 cubic, else triclinic
+  int crystal_system = 0;  // the M2 code: crystal_system_of() names it
   std::array<float, 6> cell_min{};
   std::array<float, 6> cell_max{};
 };

@@ -11,6 +11,7 @@
 #include "io/free_format.h"
 #include "io/layout.h"
 #include "io/numbers.h"
+#include "problem/record_fields.h"
 #include "problem/units.h"
 #include "problem/validation.h"
 #include "version.h"
@@ -44,13 +45,29 @@ class Records {
   ObservationFile& file_;
 };
 
+// The values of a record as the table lists them, each the record's own int or float. The
+// half-widths of M3, which the record keeps as ranges, are read apart.
+std::vector<FreeField> free_fields(std::string_view record, ProblemRecord& p) {
+  std::vector<FreeField> fields;
+  for (const RecordField& f : fields_of_record(record)) {
+    if (int* i = integer_member(f, p)) {
+      fields.emplace_back(i);
+    } else if (float* x = real_member(f, p)) {
+      fields.emplace_back(x);
+    }
+  }
+  return fields;
+}
+
 std::string describe_fields(std::size_t n, bool integers) {
   return std::to_string(n) + (integers ? " integer" : " real") + (n == 1 ? "" : "s");
 }
 
 // Strict reading: any value that cannot be read ends the run at once.
-void read_strict(Records& records, const std::string& text, const char* record,
-                 std::span<const FreeField> fields, bool integers) {
+// The record's values are all integers or all reals.
+void read_strict(Records& records, const std::string& text, const char* record, ProblemRecord& p) {
+  const std::vector<FreeField> fields = free_fields(record, p);
+  const bool integers = kind_of(fields_of_record(record).front()) == FieldKind::integer;
   const ReadResult r = read_free(text, fields);
   if (r) return;
   std::string trimmed = text;
@@ -169,24 +186,21 @@ void echo_multiple_cell(const ProblemRecord& p, TextOut& out) {
 void read_multiple_cell_records(Records& records, ProblemRecord& p, Console& console) {
   std::string text;
   if (!records.get_texte(text)) stop_missing(records, console, "M1", "IaMax, IbMax & IcMax");
-  const FreeField m1[] = {&p.IaMax, &p.IbMax, &p.IcMax};
-  read_free(text, m1);
+  read_free(text, free_fields("M1", p));
 
   const bool m2_fetched = records.get_texte(text);
-  if (!m2_fetched ||
-      !read_free(text, std::array<FreeField, 2>{&p.n_cell_trials, &p.crystal_system}))
-    p.n_cell_trials = 1;
+  if (!m2_fetched || !read_free(text, free_fields("M2", p))) p.n_cell_trials = 1;
 
-  std::array<float, 6> d{};
-  const FreeField m3[] = {&d[0], &d[1], &d[2], &d[3], &d[4], &d[5]};
-  if (!m2_fetched || !records.get_texte(text) || !read_free(text, m3)) {
+  // The half-widths, set around the cell once all are read.
+  const std::span<const RecordField> m3 = fields_of_record("M3");
+  std::vector<float> d(m3.size(), 0.0f);
+  std::vector<FreeField> widths;
+  for (float& x : d) widths.emplace_back(&x);
+  if (!m2_fetched || !records.get_texte(text) || !read_free(text, widths)) {
     p.n_cell_trials = 1;
     return;
   }
-  for (int j = 0; j < 6; ++j) {
-    p.cell_min[j] = p.cell[j] - d[j];
-    p.cell_max[j] = p.cell[j] + d[j];
-  }
+  for (std::size_t j = 0; j < m3.size(); ++j) set_field_value(m3[j], p, d[j]);
 }
 
 void echo_k_lattice(const ProblemRecord& p, TextOut& out) {
@@ -194,10 +208,8 @@ void echo_k_lattice(const ProblemRecord& p, TextOut& out) {
   static const Layout kA("(A)");
   out.write(kLatticeAndHarmonic,
             {" => Lattice = ", p.lattice, " => Harmonic index = ", p.harmonic_index});
-  static const char* const kCentring[] = {
-      " => Primitive lattice", " => Rhombohedral lattice on hexagonal indices",
-      " => F-Centered lattice", " => I-Centered lattice", " => C-Centered lattice"};
-  if (p.lattice >= 1 && p.lattice <= 5) out.write(kA, {kCentring[p.lattice - 1]});
+  if (const std::optional<Centring> c = centring_of(p.lattice))
+    out.write(kA, {" => " + std::string(name_of(*c).echo)});
 }
 
 void echo_k_conditions(const ProblemRecord& p, TextOut& out) {
@@ -227,33 +239,26 @@ void read_k_records(Records& records, ProblemRecord& p, TextOut& out, Console& c
 
   if (!records.get_texte(text))
     stop_missing(records, console, "K1", "Error reading lattice and harmonic index");
-  read_strict(records, text, "K1", std::array<FreeField, 2>{&p.lattice, &p.harmonic_index}, true);
+  read_strict(records, text, "K1", p);
   echo_k_lattice(p, out);
 
   if (!records.get_texte(text))
     stop_missing(records, console, "K2", "Error reading conditions on k-vector search");
-  read_strict(records, text, "K2",
-              std::array<FreeField, 8>{&p.k_axis, &p.kx_eq_ky, &p.kz_zero, &p.ky_eq_kz, &p.kx_zero,
-                                       &p.kx_eq_kz, &p.ky_zero, &p.k_ranges_given},
-              true);
+  read_strict(records, text, "K2", p);
 
   if (p.k_ranges_given != 0) {
     if (!records.get_texte(text))
       stop_missing(records, console, "K3", "Error reading k-vector ranges");
-    read_strict(
-        records, text, "K3",
-        std::array<FreeField, 6>{&p.Kxmin, &p.Kxmax, &p.Kymin, &p.Kymax, &p.Kzmin, &p.Kzmax},
-        false);
+    read_strict(records, text, "K3", p);
     if (!records.get_texte(text))
       stop_missing(records, console, "K4", "Error reading number of divisions of k-vector ranges");
-    read_strict(records, text, "K4", std::array<FreeField, 3>{&p.ndiv_x, &p.ndiv_y, &p.ndiv_z},
-                true);
+    read_strict(records, text, "K4", p);
   }
   echo_k_conditions(p, out);
 
   if (!records.get_texte(text))
     stop_missing(records, console, "K5", "Error reading R-max to output solutions");
-  read_strict(records, text, "K5", std::array<FreeField, 1>{&p.r_max}, false);
+  read_strict(records, text, "K5", p);
 }
 
 void echo_partial_results(TextOut& out, Console& console) {
@@ -278,14 +283,12 @@ void read_input(ObservationFile& in, TextOut& out, Console& console, ProblemReco
 
   if (!records.get_texte(text))
     stop_missing(records, console, "2", "Error reading NOBS, Nsol, Idat, Ind & Kvt", " ... ");
-  read_free(text,
-            std::array<FreeField, 6>{&p.NOBS, &p.tolerance, &p.Nsol, &p.Idat, &p.Ind, &p.Kvt});
+  read_free(text, free_fields("2", p));
   check_observation_limit(p, console);
 
   if (!records.get_texte(text))
     stop_missing(records, console, "3", "Error reading cell parameters & Wavelength");
-  read_free(text, std::array<FreeField, 7>{&p.cell[0], &p.cell[1], &p.cell[2], &p.cell[3],
-                                           &p.cell[4], &p.cell[5], &p.wavelength});
+  read_free(text, free_fields("3", p));
 
   for (int i = 0; i < p.NOBS; ++i) {
     if (!records.get_texte(text))

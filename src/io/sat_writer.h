@@ -4,6 +4,7 @@
 #include <string>
 
 #include "problem/problem_record.h"
+#include "problem/record_fields.h"  // range_half_width
 
 namespace magnolite {
 
@@ -17,10 +18,5 @@ std::string observation_file_text(const ProblemRecord& problem);
 // either differs from the reader's default or ranges are set, M3 (half-widths) when ranges are.
 bool has_trial_ranges(const ProblemRecord& problem);
 bool has_trial_records(const ProblemRecord& problem);
-
-// The half-width d of a trial-cell range as the file gives it: the reader sets cell - d and
-// cell + d; the float for which both come out as `low` and `high`, when there is one near
-// high - cell.
-float range_half_width(float cell, float low, float high);
 
 }  // namespace magnolite

@@ -27,6 +27,7 @@
 #include "ksearch/k_score.h"
 #include "parallel/ordered_blocks.h"
 #include "parallel/stop_token.h"
+#include "problem/record_fields.h"
 #include "problem/units.h"
 #include "problem/validation.h"
 
@@ -106,7 +107,7 @@ void automatic_steps(const ProblemRecord& pr, KGrid& g, bool full_zone) {
   if (pr.kx_zero == 1) g.nstep_x = 0;
   if (pr.ky_zero == 1) g.nstep_y = 0;
   if (pr.kz_zero == 1) g.nstep_z = 0;
-  if (pr.lattice == 1) {
+  if (centring_of(pr.lattice) == Centring::P) {
     // With k ~ -k ~ k + G, half of the first free axis and the whole period of the others hold
     // an image of every k; halving every axis relies on the mirrors of an orthogonal or a
     // hexagonal metric.
@@ -566,7 +567,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   std::optional<float> new_tolerance;
   // Half of each axis of the automatic grid holds an image of every k only where the metric has
   // the mirrors of an orthogonal or a hexagonal cell.
-  const bool half_zone_misses = pr.k_ranges_given == 0 && pr.lattice == 1 &&
+  const bool half_zone_misses = pr.k_ranges_given == 0 && centring_of(pr.lattice) == Centring::P &&
                                 !Lattice(pr.cell, pr.lattice).orthogonal_or_hexagonal();
   const bool full_zone = options.full_zone || (options.full_zone_where_needed && half_zone_misses);
   const KGrid grid = pr.k_ranges_given == 0

@@ -41,12 +41,12 @@ struct ProblemRecord {
   // Multiple-cell search
   int IaMax = 0, IbMax = 0, IcMax = 0;
   int n_cell_trials = 0;
-  int crystal_system = 0;  // 2 mono, 3 ortho, 4 tetra, 5 rhombo, 6 hex, 7 cubic, else triclinic
+  int crystal_system = 0;  // the M2 code as read: crystal_system_of() (problem/record_fields.h)
   std::array<float, 6> cell_min{};
   std::array<float, 6> cell_max{};
 
   // Propagation-vector search
-  int lattice = 0;  // 1 P, 2 R (hexagonal indices), 3 F, 4 I, 5 C
+  int lattice = 0;  // the K1 code as read: centring_of() (problem/record_fields.h)
   int harmonic_index = 0;
   int k_axis = 0;  // 1, 2, 3: k parallel to a*, b*, c*
   int kx_eq_ky = 0, kz_zero = 0, ky_eq_kz = 0, kx_zero = 0, kx_eq_kz = 0, ky_zero = 0;

@@ -7,6 +7,7 @@
 
 #include "geometry/lattice.h"
 #include "io/search_context.h"
+#include "problem/record_fields.h"
 #include "report/report_svg.h"
 #include "report/utf8_text.h"
 
@@ -86,8 +87,6 @@ footer { margin-top: 30px; color: var(--muted); font-size: 12px;
 }
 )css";
 
-const char* const kLatticeName[6] = {"", "P", "R (hexagonal indices)", "F", "I", "C"};
-
 std::string esc(std::string_view s) { return html_escape(s); }
 
 std::string ordinal(std::int64_t n) {
@@ -144,8 +143,9 @@ void problem_section(std::string& h, const ReportData& d) {
     fact(h, "Index domain (Ind)", std::to_string(p.Ind));
   }
   if (p.Kvt == 1) {
+    const std::optional<Centring> centring = centring_of(p.lattice);
     const std::string lattice =
-        p.lattice >= 1 && p.lattice <= 5 ? kLatticeName[p.lattice] : std::to_string(p.lattice);
+        centring ? std::string(name_of(*centring).label) : std::to_string(p.lattice);
     fact(h, "Lattice", esc(lattice));
     fact(h, "Harmonic order",
          p.harmonic_index == 0 ? std::string("none (first-order satellites only)")
@@ -539,5 +539,7 @@ std::string report_html(const ReportData& d) {
        "shows the same numbers rounded.</footer>\n</main>\n</body>\n</html>\n";
   return h;
 }
+
+const char* report_style() { return kStyle; }
 
 }  // namespace magnolite

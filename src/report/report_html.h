@@ -10,4 +10,7 @@ namespace magnolite {
 
 std::string report_html(const ReportData& data);
 
+// The style sheet of the report's pages.
+const char* report_style();
+
 }  // namespace magnolite

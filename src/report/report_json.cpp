@@ -5,8 +5,11 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <variant>
 
 #include "io/search_context.h"
+#include "problem/record_fields.h"
 #include "report/json_writer.h"
 #include "report/utf8_text.h"
 
@@ -102,25 +105,48 @@ void candidates(JsonWriter& w, const KCandidateList& list, const ProblemRecord& 
   w.end_array();
 }
 
+// A number of the record by the field table, under the field's name.
+void table_field(JsonWriter& w, const RecordField& f, const ProblemRecord& p) {
+  const FieldValue v = field_value(f, p);
+  if (const int* i = std::get_if<int>(&v)) w.field(f.name, *i);
+  if (const float* x = std::get_if<float>(&v)) w.field(f.name, *x);
+}
+
+void table_fields(JsonWriter& w, std::string_view record, const ProblemRecord& p) {
+  for (const RecordField& f : fields_of_record(record)) table_field(w, f, p);
+}
+
+bool cell_entry(const RecordField& f) { return std::holds_alternative<CellEntry>(f.member); }
+
+// A cell under the names of the given cell's fields: a, b, c, alpha, beta, gamma.
 void cell_object(JsonWriter& w, const std::array<float, 6>& c) {
-  static const char* const kNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
   w.begin_object();
-  for (int j = 0; j < 6; ++j) w.field(kNames[j], c[static_cast<std::size_t>(j)]);
+  for (const RecordField& f : fields_of_record("3")) {
+    if (cell_entry(f)) w.field(f.name, c[std::get<CellEntry>(f.member).index]);
+  }
   w.end_object();
+}
+
+// The values of a record as one array.
+void record_array(JsonWriter& w, std::string_view record, const ProblemRecord& p) {
+  w.begin_array();
+  for (const RecordField& f : fields_of_record(record)) {
+    const FieldValue v = field_value(f, p);
+    if (const int* i = std::get_if<int>(&v)) w.value(*i);
+    if (const float* x = std::get_if<float>(&v)) w.value(*x);
+  }
+  w.end_array();
 }
 
 void problem(JsonWriter& w, const ProblemRecord& p) {
   w.begin_object();
-  w.field("title", field_to_utf8(p.title));
-  w.field("NOBS", p.NOBS);
-  w.field("tolerance", p.tolerance);
-  w.field("Nsol", p.Nsol);
-  w.field("Idat", p.Idat);
-  w.field("Ind", p.Ind);
-  w.field("Kvt", p.Kvt);
+  w.field(fields_of_record("1").front().name, field_to_utf8(p.title));
+  table_fields(w, "2", p);
   w.key("cell");
   cell_object(w, p.cell);
-  w.field("wavelength", p.wavelength);
+  for (const RecordField& f : fields_of_record("3")) {
+    if (!cell_entry(f)) table_field(w, f, p);
+  }
   w.field("expected_max_r", p.expected_max_r);
   const bool zero = p.zero_offset.has_value() && p.Idat == 1;
   if (zero) w.field("zero_offset", *p.zero_offset);
@@ -142,9 +168,9 @@ void problem(JsonWriter& w, const ProblemRecord& p) {
   w.end_array();
   if (p.Kvt == 0) {
     w.key("multiple_cell").begin_object();
-    w.field("IaMax", p.IaMax).field("IbMax", p.IbMax).field("IcMax", p.IcMax);
-    w.field("n_cell_trials", p.n_cell_trials);
-    w.field("crystal_system", p.crystal_system);
+    table_fields(w, "M1", p);
+    table_fields(w, "M2", p);
+    // The ranges themselves, not the half-widths the file gives.
     w.key("cell_min");
     cell_object(w, p.cell_min);
     w.key("cell_max");
@@ -153,24 +179,22 @@ void problem(JsonWriter& w, const ProblemRecord& p) {
   }
   if (p.Kvt == 1) {
     w.key("propagation_vector").begin_object();
-    w.field("lattice", p.lattice);
-    w.field("harmonic_index", p.harmonic_index);
-    w.field("k_axis", p.k_axis);
-    w.field("kx_eq_ky", p.kx_eq_ky).field("kz_zero", p.kz_zero).field("ky_eq_kz", p.ky_eq_kz);
-    w.field("kx_zero", p.kx_zero).field("kx_eq_kz", p.kx_eq_kz).field("ky_zero", p.ky_zero);
-    w.field("k_ranges_given", p.k_ranges_given);
+    table_fields(w, "K1", p);
+    table_fields(w, "K2", p);
+    // K3 gives each component's range, from and to.
     w.key("k_ranges");
     w.begin_object();
-    w.key("x");
-    array<float>(w, std::array<float, 2>{p.Kxmin, p.Kxmax});
-    w.key("y");
-    array<float>(w, std::array<float, 2>{p.Kymin, p.Kymax});
-    w.key("z");
-    array<float>(w, std::array<float, 2>{p.Kzmin, p.Kzmax});
+    const std::span<const RecordField> ranges = fields_of_record("K3");
+    static const char* const kAxes[] = {"x", "y", "z"};
+    for (std::size_t j = 0; j + 1 < ranges.size(); j += 2) {
+      w.key(kAxes[j / 2]);
+      array<float>(w, std::array<float, 2>{std::get<float>(field_value(ranges[j], p)),
+                                           std::get<float>(field_value(ranges[j + 1], p))});
+    }
     w.end_object();
     w.key("divisions");
-    array<int>(w, std::array<int, 3>{p.ndiv_x, p.ndiv_y, p.ndiv_z});
-    w.field("r_max", p.r_max);
+    record_array(w, "K4", p);
+    table_fields(w, "K5", p);
     w.end_object();
   }
   w.end_object();

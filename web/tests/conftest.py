@@ -134,3 +134,15 @@ def run_native(tmp_path, sat_bytes, name, options=(), stdin=b""):
     files = {ext: (d / (name + "." + ext)).read_bytes()
              for ext in ("sup", "json", "html") if (d / (name + "." + ext)).exists()}
     return done, files, ms
+
+
+# CTest's SKIP_RETURN_CODE for this test (web/CMakeLists.txt): a run in which every case skipped
+# is reported as skipped, never as passed.
+ALL_SKIPPED = 77
+
+
+def pytest_sessionfinish(session, exitstatus):
+    stats = session.config.pluginmanager.get_plugin("terminalreporter").stats
+    ran = sum(len(stats.get(key, [])) for key in ("passed", "failed", "error", "xfailed", "xpassed"))
+    if exitstatus == 0 and ran == 0 and stats.get("skipped"):
+        session.exitstatus = ALL_SKIPPED
