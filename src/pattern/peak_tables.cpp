@@ -80,9 +80,15 @@ std::string numbers_of(const std::array<double, 6>& v) {
   return s + "]";
 }
 
+// Built by appending: g++ 12 at -O3 takes "text" + std::string for an overlapping copy
+// (-Wrestrict).
 std::string hkl_of(const std::array<int, 3>& h) {
-  return "[" + std::to_string(h[0]) + ", " + std::to_string(h[1]) + ", " + std::to_string(h[2]) +
-         "]";
+  std::string s = "[";
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) s += ", ";
+    s += std::to_string(h[i]);
+  }
+  return s += ']';
 }
 
 std::vector<std::string> quoted(const std::vector<std::string>& v) {
@@ -104,17 +110,29 @@ std::string peaks_csv(const std::vector<ClassifiedPeak>& peaks) {
     const Peak& p = c.peak;
     s += std::to_string(i + 1);
     for (const double v :
-         {p.x, p.x_su, c.x_corrected, c.d, p.fwhm, p.height, p.area, p.area_su, p.significance})
-      s += "," + csv_num(v);
-    s += std::string(",") + peak_class_name(c.cls) + "," + (c.forced ? "1" : "0") + "," +
-         (c.in_sat ? "1" : "0");
+         {p.x, p.x_su, c.x_corrected, c.d, p.fwhm, p.height, p.area, p.area_su, p.significance}) {
+      s += ',';
+      s += csv_num(v);
+    }
+    s += ',';
+    s += peak_class_name(c.cls);
+    s += c.forced ? ",1" : ",0";
+    s += c.in_sat ? ",1" : ",0";
     if (c.hkl) {
-      s += "," + std::to_string((*c.hkl)[0]) + "," + std::to_string((*c.hkl)[1]) + "," +
-           std::to_string((*c.hkl)[2]) + "," + csv_num(c.nearest_x) + "," + csv_num(c.difference);
+      for (const int h : *c.hkl) {
+        s += ',';
+        s += std::to_string(h);
+      }
+      for (const double v : {c.nearest_x, c.difference}) {
+        s += ',';
+        s += csv_num(v);
+      }
     } else {
       s += ",,,,,";
     }
-    s += "," + csv_num(c.window) + "\n";
+    s += ',';
+    s += csv_num(c.window);
+    s += '\n';
   }
   return s;
 }
