@@ -138,14 +138,14 @@ std::string page_of(const PeaksOutcome& out, const PeaksOptions& o) {
                                     std::to_string(out.pattern.bank) + ", " +
                                     std::to_string(out.pattern.x.size()) + " points)"});
   if (out.reference)
-    d.facts.push_back(
-        {"Reference", out.reference->file + " (scale " + fixed(out.reference_scale, 4) + ")"});
+    d.facts.push_back({"Reference", base_name(out.reference->file) + " (scale " +
+                                        fixed(out.reference_scale, 4) + ")"});
   if (!out.instrument.file.empty())
     d.facts.push_back({"Instrument", base_name(out.instrument.file)});
   if (out.instrument.wavelength)
     d.facts.push_back({"Wavelength", fixed(*out.instrument.wavelength, 5) + " A"});
   d.facts.push_back(
-      {"Basic phase", out.phase.source + ": " +
+      {"Basic phase", base_name(out.phase.source) + ": " +
                           (out.phase.space_group.empty() ? std::string(1, out.phase.centring)
                                                          : out.phase.space_group)});
   const Calibration& c = out.calibration;
