@@ -12,13 +12,14 @@ cmake --build "$build" || exit 1
 
 status=0
 summary=""
-for t in free_format layout reader_search settings; do
+for t in free_format layout reader_search settings column_text gsas_raw pdcif instprm gsas_prm; do
   work="$build/corpus/$t"
   findings="$build/findings/$t"
   mkdir -p "$work" "$findings"
   cp -n fuzz/corpus/$t/* "$work"/ 2>/dev/null
   case $t in
     reader_search) extra="-max_len=4096 -dict=fuzz/observation.dict" ;;
+    column_text | gsas_raw | pdcif | instprm | gsas_prm) extra="-max_len=2048 -dict=fuzz/pattern.dict" ;;
     *) extra="-max_len=512" ;;
   esac
   log="$build/$t.log"

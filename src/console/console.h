@@ -21,6 +21,7 @@ struct StopReason {
   int line = 0;           // its line, from 1
   std::string record{};   // the record of the observation file: "2", "M1", "K3"
   std::string value{};    // the value at fault, as read or as the problem holds it
+  std::string option{};   // an option of the run at fault, by its command-line name: "--omit"
 };
 
 // "FILE, line N (record R): MESSAGE" when the line is known, the message alone otherwise.

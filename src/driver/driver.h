@@ -1,4 +1,5 @@
-// The program driver: one run from the command line to the final Enter wait.
+// The program driver: one run from the command line to the final Enter wait, the files, the waits
+// and the terminal around the in-memory run (driver/session.h).
 #pragma once
 
 #include <functional>
@@ -7,7 +8,6 @@
 
 #include "console/kit.h"
 #include "console/progress_meter.h"
-#include "io/search_context.h"
 #include "parallel/stop_token.h"
 
 namespace magnolite {
@@ -21,9 +21,6 @@ struct Environment {
   WorkProgress* progress = nullptr;
   // Set by the signal handlers; the run stops at its next check point. None when null.
   const StopToken* stop = nullptr;
-  // Answers the tolerance question of the automatic k grid in place of standard input (the
-  // question's lines are then not shown). Unset: standard input answers.
-  ToleranceQuestion change_tolerance = nullptr;
 };
 
 // Runs the program on `args` (without the program's own name). Returns the exit status:

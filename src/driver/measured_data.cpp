@@ -77,20 +77,23 @@ void check_measured_data(const RunOptions& o, const ProblemRecord& p, const std:
   }
   if (keywords) omit += "]";
   if (o.zero_offset && p.Idat != 1) {
-    throw InputError({std::string(keywords ? "zero" : "--zero") +
-                      " applies to 2theta data only, and " + input_file +
-                      " gives d* (Idat = " + std::to_string(p.Idat) + ")"});
+    throw InputError({.message = std::string(keywords ? "zero" : "--zero") +
+                                 " applies to 2theta data only, and " + input_file +
+                                 " gives d* (Idat = " + std::to_string(p.Idat) + ")",
+                      .option = "--zero"});
   }
   for (const int n : o.omit) {
     if (n < 1 || n > p.NOBS) {
       throw InputError({.message = omit + ": observation " + std::to_string(n) + " is not in " +
                                    input_file + ", which has NOBS = " + std::to_string(p.NOBS),
-                        .value = std::to_string(n)});
+                        .value = std::to_string(n),
+                        .option = "--omit"});
     }
   }
   const int nobs = count_kept(p);
   if (!o.omit.empty() && nobs == 0) {
-    throw InputError({omit + " leaves no observation of " + input_file + " to index"});
+    throw InputError({.message = omit + " leaves no observation of " + input_file + " to index",
+                      .option = "--omit"});
   }
   const int n = o.max_unexplained;
   if (n >= 1 && !(2 * n < nobs)) {
@@ -101,7 +104,8 @@ void check_measured_data(const RunOptions& o, const ProblemRecord& p, const std:
                     (o.omit.empty() ? ""
                      : keywords     ? " after omit"
                                     : " after --omit"),
-         .value = std::to_string(n)});
+         .value = std::to_string(n),
+         .option = "--max-unexplained"});
   }
 }
 

@@ -14,9 +14,6 @@
 
 namespace magnolite {
 
-// How the messages name the options: as on the command line, or as the Python module's keywords.
-enum class OptionNames { command_line, keywords };
-
 // Throws InputError (exit status 2) when the options do not fit the problem as read: --zero with
 // d* data, an --omit number outside 1..NOBS, --omit of every observation, or --max-unexplained N
 // (N >= 1) without 2 N < NOBS, NOBS counted after --omit.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "driver/run.h"
 #include "io/numbers.h"
 
 namespace magnolite {
@@ -12,7 +13,6 @@ namespace magnolite {
 namespace {
 
 constexpr int kMaxBank = 99;
-constexpr int kMaxThreads = 1024;
 constexpr int kMaxMultiplier = 12;
 
 std::string quoted(const std::string& value) { return "\"" + value + "\""; }
@@ -195,9 +195,9 @@ PeaksArguments parse_peaks_arguments(const std::vector<std::string>& args) {
       o.d_min = x;
     } else if (option_value(args, i, "--geometry", v)) {
       if (v == "debye-scherrer") {
-        o.geometry = PeaksGeometry::debye_scherrer;
+        o.geometry = Geometry::debye_scherrer;
       } else if (v == "bragg-brentano") {
-        o.geometry = PeaksGeometry::bragg_brentano;
+        o.geometry = Geometry::bragg_brentano;
       } else {
         return fail("--geometry", "debye-scherrer or bragg-brentano", v);
       }
@@ -206,9 +206,9 @@ PeaksArguments parse_peaks_arguments(const std::vector<std::string>& args) {
       o.output = v;
     } else if (option_value(args, i, "--kind", v)) {
       if (v == "k") {
-        o.kind = PeaksKind::k;
+        o.kind = SearchKind::k;
       } else if (v == "cell") {
-        o.kind = PeaksKind::cell;
+        o.kind = SearchKind::cell;
       } else {
         return fail("--kind", "k or cell", v);
       }
@@ -223,8 +223,8 @@ PeaksArguments parse_peaks_arguments(const std::vector<std::string>& args) {
       o.max_multipliers = {m[0], m[1], m[2]};
     } else if (option_value(args, i, "--threads", v)) {
       int n = 0;
-      if (!whole_number(v, n) || n < 1 || n > kMaxThreads)
-        return fail("--threads", "a whole number from 1 to " + std::to_string(kMaxThreads), v);
+      if (!whole_number(v, n) || n < 1 || n > max_run_threads)
+        return fail("--threads", "a whole number from 1 to " + std::to_string(max_run_threads), v);
       o.threads = n;
     } else if (s.size() > 1 && s[0] == '-') {
       a.error = "magnolite-peaks: unknown option " + quoted(s) + " (see --help)";

@@ -7,13 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "pattern/calibration.h"
+#include "pattern/sat_output.h"
+
 namespace magnolite {
-
-// What the extracted problem asks the search for: a propagation vector, or a multiple cell.
-enum class PeaksKind { k, cell };
-
-// Sample displacement term of a constant-wavelength instrument.
-enum class PeaksGeometry { debye_scherrer, bragg_brentano };
 
 struct PeaksOptions {
   std::string pattern;                        // the measured pattern
@@ -30,9 +27,9 @@ struct PeaksOptions {
   std::optional<double> zero;                      // --zero: degrees 2theta (or microseconds, TOF)
   std::optional<double> min_significance;          // --min-significance S (sigma)
   std::optional<double> d_min;                     // --d-min: extra peaks below this d are left out
-  std::optional<PeaksGeometry> geometry;           // --geometry; unset: by the radiation
+  std::optional<Geometry> geometry;                // --geometry; unset: by the radiation
   std::string output;                              // -o NAME; "": the pattern's stem, here
-  PeaksKind kind = PeaksKind::k;                   // --kind k|cell
+  SearchKind kind = SearchKind::k;                 // --kind k|cell
   std::array<int, 3> max_multipliers = {3, 3, 3};  // --max-multipliers I,J,K (kind cell)
   bool force = false;   // --force: overwrite a NAME.sat of another program
   bool search = false;  // --search: run the search on NAME.sat at once

@@ -1,4 +1,4 @@
-// The state of one run, owned by the driver: the options, the files and the problem as read.
+// The options of one run, owned by the driver: nothing below it sees them.
 #pragma once
 
 #include <optional>
@@ -9,29 +9,39 @@
 
 namespace magnolite {
 
+// How the messages name the options: as on the command line, or as the Python module's keywords.
+enum class OptionNames { command_line, keywords };
+
+// The most worker threads a run takes (--threads).
+inline constexpr int max_run_threads = 1024;
+
+// Every option of a run: what the command line sets, and what callers that run in memory choose
+// besides (the search to run, how to scan, the names the documents give).
 struct RunOptions {
-  bool no_wait = false;       // skip every Enter wait
-  int threads = 0;            // 0: all cores
-  bool report = false;        // also write NAME.html
-  bool json = false;          // also write NAME.json
+  bool no_wait = false;       // --no-wait: skip every Enter wait
+  int threads = 0;            // --threads N (1 to max_run_threads): 0 for all cores
+  bool report = false;        // --report: the page (NAME.html), and what it needs computed
+  bool json = false;          // --json: the JSON document (NAME.json), and what it needs computed
   bool literal_scan = false;  // the plain loops of the searches, point by point (tests compare)
-  bool fom = false;           // k search: the section of distinct candidates by figure of merit
-  bool full_zone = false;     // k search: the whole zone on a primitive lattice
+  bool fom = false;           // --fom: k search, the section of distinct candidates by merit
+  bool full_zone = false;     // --full-zone: k search, the whole zone on a primitive lattice
   // Measured data
-  int max_unexplained = 0;           // peaks a solution may leave without a calculated position
-  std::vector<int> omit;             // observations left out of the search, numbers from 1
-  std::optional<float> zero_offset;  // degrees 2theta, taken off every observed 2theta
-};
+  int max_unexplained = 0;           // --max-unexplained: peaks a solution may leave unexplained
+  std::vector<int> omit;             // --omit: observations left out of the search, from 1
+  std::optional<float> zero_offset;  // --zero: degrees 2theta, taken off every observed 2theta
 
-struct RunFiles {
-  std::string input_file;
-  std::string results_file;
-};
-
-struct Run {
-  ProblemRecord problem_record;  // as read; the searches work on copies
-  RunFiles files;
-  RunOptions options;
+  // Beyond the command line:
+  // The search to run whatever the record's Kvt says (0 multiple cell, 1 propagation vector);
+  // the echo keeps the Kvt read.
+  std::optional<int> kvt;
+  // k search: the whole zone only where half of each axis can miss every image of k (--fom sets
+  // it as well).
+  bool full_zone_where_needed = false;
+  bool k_line_scan = false;  // k search by grid lines only, no box search (benchmarks)
+  // The observation file and the results file as the JSON document and the page name them;
+  // empty names are written as null.
+  std::string input_file, results_file;
+  OptionNames option_names = OptionNames::command_line;  // how messages name the options
 };
 
 }  // namespace magnolite

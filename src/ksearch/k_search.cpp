@@ -121,25 +121,47 @@ void automatic_steps(const ProblemRecord& pr, KGrid& g, bool full_zone) {
   g.n_grid = grid_size(g);
 }
 
-// A tolerance answered to the question is set in `pr` and returned in `new_tolerance`.
-KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchContext& ctx,
-                     bool full_zone, std::optional<float>& new_tolerance) {
-  Console& console = ctx.console;
-  KGrid g;
+// The smallest tolerance of the observations (1/angstrom); 1000 without observations.
+float smallest_tolerance(const ProblemRecord& pr) {
   float tol_min = 1000.0f;
   for (int i = 0; i < pr.NOBS; ++i) tol_min = std::min(tol_min, pr.sobs_error[i]);
+  return tol_min;
+}
+
+// The automatic grid for the tolerance `tol_min`: its divisions are set in `pr`.
+KGrid grid_for_tolerance(ProblemRecord& pr, const KMetric& metric, float tol_min, bool full_zone) {
+  pr.ndiv_x = divisions(metric.rec_len[0], tol_min);
+  pr.ndiv_y = divisions(metric.rec_len[1], tol_min);
+  pr.ndiv_z = divisions(metric.rec_len[2], tol_min);
+  KGrid g;
+  automatic_steps(pr, g, full_zone);
+  return g;
+}
+
+// Half of each axis of the automatic grid holds an image of every k only where the metric has
+// the mirrors of an orthogonal or a hexagonal cell.
+bool half_zone_misses(const ProblemRecord& pr) {
+  return pr.k_ranges_given == 0 && centring_of(pr.lattice) == Centring::P &&
+         !Lattice(pr.cell, pr.lattice).orthogonal_or_hexagonal();
+}
+
+bool scans_full_zone(const ProblemRecord& pr, const KSearchOptions& options) {
+  return options.full_zone || (options.full_zone_where_needed && half_zone_misses(pr));
+}
+
+// The automatic grid, its size shown and the question asked until the answer keeps it. A
+// tolerance answered is set in `pr` and returned in `new_tolerance`.
+KGrid ask_automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchContext& ctx,
+                         bool full_zone, std::optional<float>& new_tolerance) {
+  Console& console = ctx.console;
+  float tol_min = smallest_tolerance(pr);
   if (!(tol_min > 0)) {
     console.fatal_stop({.message = "The tolerance must be positive for the automatic grid",
                         .value = numbers::shortest_text(pr.tolerance)});
   }
-  int nx = divisions(metric.rec_len[0], tol_min);
-  int ny = divisions(metric.rec_len[1], tol_min);
-  int nz = divisions(metric.rec_len[2], tol_min);
+  KGrid g;
   for (;;) {
-    pr.ndiv_x = nx;
-    pr.ndiv_y = ny;
-    pr.ndiv_z = nz;
-    automatic_steps(pr, g, full_zone);
+    g = grid_for_tolerance(pr, metric, tol_min, full_zone);
     show_automatic_points(console, g.n_grid, tol_min);
     if (!ctx.change_tolerance) break;
     const std::optional<float> answer = ctx.change_tolerance(g.n_grid, tol_min);
@@ -150,9 +172,6 @@ KGrid automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchConte
     new_tolerance = t;
     tol_min = t;
     for (int i = 0; i < pr.NOBS; ++i) pr.sobs_error[i] = t;
-    nx = divisions(metric.rec_len[0], tol_min);
-    ny = divisions(metric.rec_len[1], tol_min);
-    nz = divisions(metric.rec_len[2], tol_min);
   }
   write_zone_divisions(ctx.out, pr);
   return g;
@@ -544,6 +563,19 @@ KCandidateSatellites candidate_satellites(const ProblemRecord& pr, const KMetric
 
 }  // namespace
 
+std::optional<AutomaticGrid> automatic_grid(const ProblemRecord& problem,
+                                            const KSearchOptions& options,
+                                            std::optional<float> tolerance) {
+  if (problem.k_ranges_given != 0 || problem.NOBS < 1 || problem.NOBS > max_obs) return {};
+  const KMetric metric = k_metric(problem.cell);
+  if (!metric.valid || first_observation_without_s(problem) >= 0) return {};
+  const float tol_min = tolerance ? *tolerance : smallest_tolerance(problem);
+  if (!(tol_min > 0) || !std::isfinite(tol_min)) return {};
+  ProblemRecord pr = problem;
+  const KGrid g = grid_for_tolerance(pr, metric, tol_min, scans_full_zone(problem, options));
+  return AutomaticGrid{g.n_grid, tol_min};
+}
+
 KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
                         const KSearchOptions& options, KScanListener* listener) {
   ProblemRecord pr = problem;  // the grid divisions and a new tolerance are set in this copy
@@ -565,13 +597,10 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   list.top_r.assign(list.nsol, kEmptyRowR);
 
   std::optional<float> new_tolerance;
-  // Half of each axis of the automatic grid holds an image of every k only where the metric has
-  // the mirrors of an orthogonal or a hexagonal cell.
-  const bool half_zone_misses = pr.k_ranges_given == 0 && centring_of(pr.lattice) == Centring::P &&
-                                !Lattice(pr.cell, pr.lattice).orthogonal_or_hexagonal();
-  const bool full_zone = options.full_zone || (options.full_zone_where_needed && half_zone_misses);
+  const bool half_zone_missed = half_zone_misses(pr);
+  const bool full_zone = scans_full_zone(pr, options);
   const KGrid grid = pr.k_ranges_given == 0
-                         ? automatic_grid(pr, metric, ctx, full_zone, new_tolerance)
+                         ? ask_automatic_grid(pr, metric, ctx, full_zone, new_tolerance)
                          : given_grid(pr);
   write_grid(console, out, pr, grid.n_grid, grid.nstep_x, grid.nstep_y, grid.nstep_z);
   if (const KIndexLimits now = k_parent_limits(pr);
@@ -611,7 +640,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   }
   KSearchOutcome k;
   k.zone_widened = full_zone && !options.full_zone;
-  if (half_zone_misses && !full_zone &&
+  if (half_zone_missed && !full_zone &&
       (grid.nstep_x > 0 || grid.nstep_y > 0 || grid.nstep_z > 0)) {
     k.warnings.push_back(
         "The automatic grid covers half of each axis, which holds every k only for an orthogonal "

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "io/search_context.h"
 #include "ksearch/k_outcome.h"
@@ -32,6 +33,22 @@ class KScanListener {
   virtual void accepted(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky,
                         float kz, float r_factor) = 0;
 };
+
+// The automatic grid of the search (the problem gives no ranges of k): its number of points for a
+// tolerance, which the search asks the question about.
+struct AutomaticGrid {
+  std::int64_t n_points = 0;
+  float tolerance = 0;  // 1/angstrom, on the S scale
+};
+
+// The automatic grid the search scans for `problem` (as searched: without the observations left
+// out) with the smallest tolerance of its observations, or with `tolerance` in its place. Nothing
+// is searched or written. None when the problem gives ranges of k, or when the search would stop
+// before the question (no observation or too many, an invalid cell, an observation without S, a
+// tolerance that is not positive).
+std::optional<AutomaticGrid> automatic_grid(const ProblemRecord& problem,
+                                            const KSearchOptions& options = {},
+                                            std::optional<float> tolerance = std::nullopt);
 
 // Writes its report to ctx.out and its progress to ctx.console; `listener` (may be null) sees
 // every accepted grid point in scan order.

@@ -59,9 +59,9 @@ TEST(PeaksArguments, ReadsEveryOption) {
   EXPECT_EQ(o.zero, -0.05);
   EXPECT_EQ(o.min_significance, 8.0);
   EXPECT_EQ(o.d_min, 1.5);
-  EXPECT_EQ(o.geometry, PeaksGeometry::bragg_brentano);
+  EXPECT_EQ(o.geometry, Geometry::bragg_brentano);
   EXPECT_EQ(o.output, "out/x");
-  EXPECT_EQ(o.kind, PeaksKind::cell);
+  EXPECT_EQ(o.kind, SearchKind::cell);
   EXPECT_EQ(o.max_multipliers, (std::array<int, 3>{2, 2, 4}));
   EXPECT_TRUE(o.force);
   EXPECT_TRUE(o.search);
@@ -72,7 +72,7 @@ TEST(PeaksArguments, DefaultsWithAStructure) {
   const PeaksArguments a = parse_peaks_arguments({"--structure", "x.cif", "p.xye"});
   ASSERT_EQ(a.error, "");
   EXPECT_EQ(a.options.bank, 1);
-  EXPECT_EQ(a.options.kind, PeaksKind::k);
+  EXPECT_EQ(a.options.kind, SearchKind::k);
   EXPECT_FALSE(a.options.geometry);
   EXPECT_FALSE(a.options.zero);
   EXPECT_EQ(a.options.output, "");

@@ -179,38 +179,27 @@
     el.classList.add("invalid");
     el.scrollIntoView({ block: "center" });
   }
-  // Which field a message of the program is about.
-  const MESSAGE_FIELDS = [
-    [/record K1\b|lattice and harmonic/, "lattice"],
-    [/record K2\b|conditions on k-vector/, "k_axis"],
-    [/record K3\b|k-vector ranges/, "Kxmin"],
-    [/record K4\b|divisions of k-vector/, "ndiv_x"],
-    [/record K5\b|R-max/, "r_max"],
-    [/--max-unexplained/, "max_unexplained"],
-    [/--omit/, "omit"],
-    [/--zero/, "zero"],
-    [/observation|input data|2theta\/ d\*/i, "peaks"],
-    [/cell parameters|basic cell|Wavelength/i, "a"],
-    [/NOBS, Nsol/, "Nsol"],
-    [/IaMax/, "IaMax"],
-    [/KV parameter/, "Kvt"],
-    [/tolerance/i, "tolerance"],
-  ];
-  function showProgramMessage(message, fromFile) {
-    const rule = MESSAGE_FIELDS.find(([re]) => re.test(message));
-    const isOption = rule && OPTION_KEYS.includes(rule[1]);
-    if (fromFile && !isOption) $("file-msg").textContent = message;
-    if (rule) fieldMessage(rule[1], message);
+  // The form's field of a stop: the option it names ("--max-unexplained" is max_unexplained), else
+  // the first field of its record, by the program's field table, that the form shows (the form
+  // calls the observations "peaks"); "" when the stop names neither.
+  function stopField(r) {
+    if (r.field) return text(r.field);
+    if (r.option) return text(r.option).replace(/^--/, "").replaceAll("-", "_");
+    const names = r.record ? MAGNOLITE_RECORD_FIELDS.fieldsOfRecord[text(r.record)] : null;
+    const keys = (names || []).map((n) => (n === "obs_value" ? "peaks" : n));
+    return keys.find((k) => element(k)) || "";
+  }
+  // A stop of the program: its message, shown beside the field it is about, else under the
+  // search button.
+  function showProgramMessage(r, fromFile) {
+    const message = stopMessage(r);
+    const field = stopField(r);
+    if (fromFile && !OPTION_KEYS.includes(field)) $("file-msg").textContent = message;
+    if (field) fieldMessage(field, message);
     else $("run-msg").textContent = message;
   }
-  // The program's own message of a run that stopped: standard error's first line, or the last
-  // console line that waits for Enter.
   function stopMessage(r) {
-    const errors = text(r.errors).split("\n").filter((l) => l.trim());
-    if (r.status === 2 && errors.length) return errors[0].replace(/^magnolite: /, "");
-    const lines = text(r.console).split("\n").filter((l) => /press <enter> to close/.test(l));
-    const last = lines.length ? lines[lines.length - 1] : errors[0] || "The run stopped.";
-    return last.replace(/^\s*=+>\s*/, "").replace(/\s*\.*\s*press <enter> to close\s*$/, "");
+    return (r.message ? text(r.message) : "").trim() || "The run stopped.";
   }
 
   // ---- progress and the run buttons ----
@@ -239,7 +228,7 @@
     hideQuestion();
     const r = await ask("read", { content: bytes, fileName });
     if (r.status !== 0) {
-      $("file-msg").textContent = text(r.errors).trim().replace(/^magnolite: /, "");
+      $("file-msg").textContent = stopMessage(r);
       return false;
     }
     const n = await ask("name", { fileName });
@@ -391,7 +380,7 @@
 
   function showStop(r, fromFile) {
     setProgressText("Stopped.");
-    showProgramMessage(stopMessage(r), fromFile);
+    showProgramMessage(r, fromFile);
     if (!r.sup) $("view-console").textContent = text(r.console) + text(r.errors);
   }
 

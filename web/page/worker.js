@@ -65,7 +65,7 @@ const ops = {
   },
   read(r) {
     const status = call("mg_read", [r.content, r.content.length, r.fileName]);
-    return Object.assign(parts(["fields", "errors", "field"]), { status });
+    return Object.assign(parts(["fields", "errors", "message", "field"]), { status });
   },
   write(r) {
     const status = call("mg_write", [r.fields]);
@@ -73,13 +73,14 @@ const ops = {
   },
   grid(r) {
     const status = call("mg_grid", [r.content, r.content.length, r.name, r.options, r.tolerance]);
-    return Object.assign(parts(["grid", "errors", "field", "console"]), { status });
+    return Object.assign(parts(["grid", "errors", "message", "field", "record", "option", "console"]), { status });
   },
   run(r) {
     const t0 = performance.now();
     const status = call("mg_run", [r.content, r.content.length, r.name, r.options]);
     const ms = performance.now() - t0;
-    return Object.assign(parts(["sup", "json", "html", "console", "errors"]), { status, ms });
+    return Object.assign(parts(["sup", "json", "html", "console", "errors", "message", "record", "option"]),
+      { status, ms });
   },
 };
 

@@ -77,9 +77,8 @@ EMSCRIPTEN_KEEPALIVE int mg_run(const char* content, int size, const char* name,
                                 const char* options) {
   return answer([&] {
     PageProgress progress;
-    return magnolite::web::run_program_in_memory(
-        std::string(content, static_cast<std::size_t>(size)), name,
-        magnolite::web::parse_fields(options), &progress);
+    return magnolite::web::run_problem(std::string(content, static_cast<std::size_t>(size)), name,
+                                       magnolite::web::parse_fields(options), &progress);
   });
 }
 

@@ -4,22 +4,18 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <sstream>
 #include <vector>
 
 #include "console/console.h"
-#include "console/lines_kit.h"
-#include "driver/driver.h"
+#include "driver/arguments.h"
+#include "driver/session.h"
 #include "io/free_format.h"
 #include "io/numbers.h"
 #include "io/reader.h"
 #include "io/sat_writer.h"
-#include "io/whole_file.h"
 #include "problem/problem_record.h"
 #include "report/utf8_text.h"
 
@@ -27,21 +23,8 @@ namespace magnolite::web {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The program takes the first 80 columns of its command line: NAME.sat fits.
 constexpr std::size_t kMaxNameLength = 64;
-
-// Where a run reads NAME.sat and writes its files: emptied before each run.
-const char* const kScratch = "/magnolite";
-
-// Processor time of the page's worker, as the C library measures it.
-class ProcessClock : public Clock {
- public:
-  float cpu_seconds() override {
-    return static_cast<float>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
-  }
-};
 
 std::string joined_lines(const std::vector<std::string>& lines) {
   std::string s;
@@ -61,48 +44,54 @@ std::string option(const Fields& options, const std::string& key) {
   return it == options.end() ? std::string() : trimmed(it->second);
 }
 
-// The command line of a run: the page always asks for the JSON document and the page.
-std::vector<std::string> arguments(const Fields& options, const std::string& name) {
-  std::vector<std::string> args = {"--no-wait", "--json", "--report"};
-  if (option(options, "fom") == "1") args.emplace_back("--fom");
-  if (option(options, "full_zone") == "1") args.emplace_back("--full-zone");
-  for (const char* key : {"max_unexplained", "omit", "zero"}) {
-    const std::string value = option(options, key);
-    if (value.empty()) continue;
-    std::string flag = std::string("--") + key + "=" + value;
-    std::replace(flag.begin(), flag.begin() + static_cast<std::ptrdiff_t>(flag.find('=')), '_',
-                 '-');
-    args.push_back(std::move(flag));
-  }
-  args.push_back(name);
-  return args;
+// The parts of a reply about a stop: what to show, and what it is about: the record of the
+// observation file or the option (the page finds the field through the record field table).
+void put_stop(const StopReason& stop, Reply& reply) {
+  reply.out["message"] = located_message(stop);
+  if (!stop.record.empty()) reply.out["record"] = stop.record;
+  if (!stop.option.empty()) reply.out["option"] = stop.option;
 }
 
-// Runs the program on NAME.sat in the scratch folder; the reply gets status, console and errors,
-// and the files that were written.
-Reply run_in_scratch(const std::string& content, const std::string& name, const Fields& options,
-                     LinesKit& kit, const Environment& env_in) {
-  fs::current_path("/");  // the folder in use cannot be removed
-  fs::remove_all(kScratch);
-  fs::create_directories(kScratch);
-  fs::current_path(kScratch);
-  {
-    std::ofstream sat(name + ".sat", std::ios::binary);
-    sat << content;
+// The options of a run as the page gives them; a value that cannot be read is an input error of
+// the run (status 2), as the program's command line gives it.
+std::optional<Reply> run_options(const Fields& fields, const std::string& name,
+                                 RunOptions& options) {
+  options.no_wait = true;
+  options.json = true;
+  options.report = true;
+  options.fom = option(fields, "fom") == "1";
+  options.full_zone = option(fields, "full_zone") == "1";
+  options.input_file = name + ".sat";
+  options.results_file = name + ".sup";
+  static const std::pair<const char*, const char*> kValued[] = {
+      {"max_unexplained", "--max-unexplained"}, {"omit", "--omit"}, {"zero", "--zero"}};
+  for (const auto& [key, flag] : kValued) {
+    const std::string value = option(fields, key);
+    if (value.empty()) continue;
+    if (const std::optional<StopReason> error = set_option(options, flag, value)) {
+      Reply reply;
+      reply.status = 2;
+      reply.out["errors"] = option_error_line(*error) + "\n";
+      put_stop(*error, reply);
+      return reply;
+    }
   }
-  std::vector<std::string> errors;
-  Environment env = env_in;
-  env.getenv = [](const std::string&) { return std::string(); };
-  env.error_line = [&errors](const std::string& line) { errors.push_back(line); };
-  ProcessClock clock;
+  return std::nullopt;
+}
+
+// The reply of a run: status, the results file, the JSON document and the page once a search
+// ran, the console lines, the lines for standard error, and what a stop is about.
+Reply reply_of(const RunOutcome& outcome) {
   Reply reply;
-  reply.status = run_program(arguments(options, name), kit, clock, env);
-  reply.out["console"] = joined_lines(kit.shown);
-  reply.out["errors"] = joined_lines(errors);
-  for (const char* ext : {"sup", "json", "html"}) {
-    std::string bytes;
-    if (read_whole_file(name + "." + ext, bytes)) reply.out[ext] = std::move(bytes);
+  reply.status = outcome.status;
+  reply.out["sup"] = outcome.results;
+  if (outcome.searched()) {
+    reply.out["json"] = outcome.json;
+    reply.out["html"] = outcome.page();
   }
+  reply.out["console"] = joined_lines(outcome.console);
+  reply.out["errors"] = joined_lines(outcome.error_lines);
+  if (outcome.status != RunOutcome::done) put_stop(outcome.stop, reply);
   return reply;
 }
 
@@ -298,8 +287,6 @@ Fields fields_of_record(const ProblemRecord& p) {
   return f;
 }
 
-struct GridProbeDone {};
-
 }  // namespace
 
 Fields parse_fields(const std::string& text) {
@@ -338,15 +325,17 @@ Reply read_fields(const std::string& content, const std::string& name) {
   ProblemRecord p;
   Reply reply;
   try {
-    p = read_problem_text(content, name).record;
+    p = read_problem(content, name).record;
   } catch (const FatalStop& stop) {
     reply.status = 1;
     reply.out["errors"] = name + ": " + stop.reason.message;
+    reply.out["message"] = reply.out["errors"];
     return reply;
   } catch (const InputError& error) {
     reply.status = 2;
     reply.out["errors"] = error.what();
-    reply.out["field"] = error.reason.record;
+    reply.out["message"] = located_message(error.reason);
+    reply.out["field"] = error.reason.record;  // the record, as the file names it
     return reply;
   }
   reply.out["fields"] = fields_text(fields_of_record(p));
@@ -365,18 +354,19 @@ Reply write_observation_file(const Fields& fields) {
   return reply;
 }
 
-Reply run_program_in_memory(const std::string& content, const std::string& name,
-                            const Fields& options, WorkProgress* progress) {
-  LinesKit kit;
-  const std::string answer = option(options, "new_tolerance");
-  if (!answer.empty()) kit.stdin_lines = {"y", answer};  // typed as the program reads it
-  Environment env;
-  env.progress = progress;
-  return run_in_scratch(content, name, options, kit, env);
+Reply run_problem(const std::string& content, const std::string& name, const Fields& fields,
+                  WorkProgress* progress) {
+  RunOptions options;
+  if (std::optional<Reply> error = run_options(fields, name, options)) return *error;
+  RunHooks hooks;
+  hooks.progress = progress;
+  const std::string answer = option(fields, "new_tolerance");
+  if (!answer.empty()) hooks.new_tolerance = tolerance_answer(answer);
+  return reply_of(run_in_memory(content, options.input_file, options, hooks));
 }
 
 Reply automatic_grid_points(const std::string& content, const std::string& name,
-                            const Fields& options, const std::string& tolerance) {
+                            const Fields& fields, const std::string& tolerance) {
   std::optional<float> tried;
   if (!trimmed(tolerance).empty()) {
     tried = tolerance_answer(tolerance);
@@ -386,37 +376,36 @@ Reply automatic_grid_points(const std::string& content, const std::string& name,
       reply.out["field"] = "new_tolerance";
       reply.out["errors"] =
           "New tolerance: \"" + trimmed(tolerance) + "\" is not a positive number";
+      reply.out["message"] = reply.out["errors"];
       return reply;
     }
   }
-  // Only the k search on the automatic grid asks; anything else would search here.
-  std::optional<ProblemRecord> read;
+  RunOptions options;
+  if (std::optional<Reply> error = run_options(fields, name, options)) return *error;
+  RunProblem problem;
   try {
-    read = read_problem_text(content, name).record;
+    problem = read_problem(content, options.input_file);
   } catch (const std::exception&) {
-    // the run below stops as the program does, with its messages
+    // the run stops as the program does, with its messages
+    return reply_of(run_in_memory(content, options.input_file, options));
   }
-  if (read && (read->Kvt != 1 || read->k_ranges_given != 0)) return Reply{3, {}};
-  std::string grid;
-  auto line = [&grid](const char* key, std::int64_t points, float tol) {
-    grid += std::string(key) + "points=" + std::to_string(points) + "\n" + key +
-            "tolerance=" + numbers::shortest_text(tol) + "\n";
+  // Only the k search on the automatic grid asks.
+  if (problem.record.Kvt != 1 || problem.record.k_ranges_given != 0) return Reply{3, {}};
+  const std::optional<AutomaticGrid> grid = automatic_grid(problem, options);
+  // The run stops before the question: it tells why, searching nothing.
+  if (!grid) return reply_of(run_in_memory(problem, options));
+  std::string text;
+  auto lines = [&text](const char* key, const AutomaticGrid& g) {
+    text += std::string(key) + "points=" + std::to_string(g.n_points) + "\n" + key +
+            "tolerance=" + numbers::shortest_text(g.tolerance) + "\n";
   };
-  int asked = 0;
-  LinesKit kit;
-  Environment env;
-  env.change_tolerance = [&](std::int64_t points, float tol_min) -> std::optional<float> {
-    line(asked == 0 ? "" : "tried_", points, tol_min);
-    if (asked++ == 0 && tried) return tried;
-    throw GridProbeDone{};
-  };
+  lines("", *grid);
+  if (tried) {
+    if (const std::optional<AutomaticGrid> with = automatic_grid(problem, options, tried))
+      lines("tried_", *with);
+  }
   Reply reply;
-  try {
-    reply = run_in_scratch(content, name, options, kit, env);
-  } catch (const GridProbeDone&) {
-    reply = Reply{0, {}};
-    reply.out["grid"] = grid;
-  }
+  reply.out["grid"] = text;
   return reply;
 }
 

@@ -1,6 +1,6 @@
-// The whole observation reader on arbitrary file contents, then the search the file asks for,
-// with the in-memory console. Only here, the work of a search is capped (multipliers, trial
-// cells, grid divisions) so that each input runs in milliseconds.
+// The whole observation reader on arbitrary file contents, then the run of the search the file
+// asks for, in memory as every caller runs it. Only here, the work of a search is capped
+// (multipliers, trial cells, grid divisions) so that each input runs in milliseconds.
 #pragma once
 
 #include <algorithm>
@@ -11,13 +11,10 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "driver/run_search.h"
+#include "driver/session.h"
 #include "geometry/k_metric.h"
 #include "io/reader.h"
 #include "ksearch/k_scan.h"
-#include "ksearch/k_search.h"
-#include "multicell/multicell_search.h"
-#include "report/report_files.h"
 #include "support/harness/check.h"
 #include "support/memory_kit.h"
 
@@ -71,13 +68,13 @@ inline void cap_search_work(ProblemRecord& p) {
   p.ndiv_z = std::min(p.ndiv_z, max_div);
 }
 
-inline std::string check_messages(const testing::MemoryKit& kit, int status) {
+inline std::string check_messages(const std::vector<std::string>& shown, int status) {
   if (status == 1) {
-    const std::string& last = kit.shown.empty() ? std::string() : kit.shown.back();
+    const std::string& last = shown.empty() ? std::string() : shown.back();
     if (last.size() < 22 || last.compare(last.size() - 22, 22, "press <enter> to close") != 0)
       return "a fatal stop whose last line does not ask for Enter: \"" + last + "\"";
   }
-  for (const auto& line : kit.shown) {
+  for (const auto& line : shown) {
     if (std::string bad = non_finite_line(line); !bad.empty())
       return "console line with NaN or infinity: \"" + bad + "\"";
   }
@@ -132,7 +129,7 @@ inline std::string check_reader_search(std::string_view data) {
       return "an input error that names neither the file nor the line: " + text;
     status = 2;
   }
-  if (std::string e = check_messages(kit, status); !e.empty()) return "reader: " + e;
+  if (std::string e = check_messages(kit.shown, status); !e.empty()) return "reader: " + e;
   // The title is the user's own text: anything may stand in it.
   std::string echo = unit_out.contents();
   if (const std::size_t t = echo.find(problem.title);
@@ -144,36 +141,31 @@ inline std::string check_reader_search(std::string_view data) {
 
   const std::size_t echo_size = unit_out.contents().size();
   cap_search_work(problem);
-  SearchContext ctx(unit_out, console);
-  ctx.threads = 1;
-  // As --fom --json --report run it: the candidate list, and the page and the JSON in memory.
-  KSearchOptions k_options;
-  k_options.candidates = true;
-  k_options.fom_section = true;
-  k_options.commensurate = true;
-  k_options.r_map = true;
-  k_options.satellite_positions = true;
-  CellSearchOptions cell_options;
-  cell_options.reflection_positions = true;
-  ctx.unexplained_hints = true;  // and the pass for the peaks that stop every solution
-  ReportFiles reports(true, true);
-  reports.begin(problem);
-  try {
-    const SearchResult found = run_search(problem, ctx, k_options, cell_options);
-    if (found.kind == SearchResult::Kind::cells) {
-      reports.set_outcome(found.outcome.cells);
-      if (found.no_cell_solution()) stop_without_cell(console);
-    } else if (found.kind == SearchResult::Kind::k) {
-      reports.set_outcome(found.outcome.k);
-    }
-  } catch (const FatalStop&) {
-    status = 1;
-  }
-  const ReportTexts texts = reports.render(kFuzzFileName, "fuzz.sup");
-  if (std::string bad = bare_json_word(texts.json); !bad.empty())
+  RunProblem read;
+  read.record = problem;
+  read.from_file = true;
+  read.file = kFuzzFileName;
+  read.content = std::string(data);
+  read.echo = unit_out.contents();
+  read.console = kit.shown;
+  // As --fom --json --report run it: the candidate list, and the page and the JSON in memory;
+  // and the pass for the peaks that stop every solution.
+  RunOptions options;
+  options.threads = 1;
+  options.fom = options.json = options.report = true;
+  options.input_file = kFuzzFileName;
+  options.results_file = "fuzz.sup";
+  const RunOutcome run = run_in_memory(read, options);
+  if (run.status == RunOutcome::input_error)
+    return "an input error after the reading: " + run.stop_text;
+  if (std::string bad = bare_json_word(run.json); !bad.empty())
     return "JSON with a bare word: " + bad;
-  if (std::string e = check_messages(kit, status); !e.empty()) return "search: " + e;
-  if (std::string bad = non_finite_line(std::string_view(unit_out.contents()).substr(echo_size));
+  // The page is rendered for what its rendering may do wrong; its numbers are the JSON's.
+  if (run.searched() && run.page().empty()) return "a search without its page";
+  if (std::string e = check_messages(run.console, run.status); !e.empty()) return "search: " + e;
+  if (run.results.compare(0, echo_size, unit_out.contents()) != 0)
+    return "search: the results file does not begin with the echo of the reading";
+  if (std::string bad = non_finite_line(std::string_view(run.results).substr(echo_size));
       !bad.empty())
     return "search: results line with NaN or infinity: \"" + bad + "\"";
   return {};

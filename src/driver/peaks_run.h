@@ -1,0 +1,52 @@
+// From a measured pattern to the observation file: the extraction that magnolite-peaks runs,
+// in memory. It reads the pattern, the reference, the instrument and the basic phase, finds and
+// fits the peaks, calibrates the zero on the basic phase, tells the extra peaks from the basic
+// ones and renders NAME.sat, NAME.peaks.csv, NAME.peaks.json and NAME.peaks.html as texts. It
+// writes no file: the program, Python and the page decide where the texts go.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "driver/peaks_arguments.h"
+#include "pattern/basic_phase.h"
+#include "pattern/basic_reflections.h"
+#include "pattern/calibration.h"
+#include "pattern/pattern.h"
+#include "pattern/peak_classes.h"
+#include "pattern/peak_finder.h"
+#include "pattern/sat_output.h"
+
+namespace magnolite {
+
+struct PeaksOutcome {
+  enum Status { done = 0, stopped = 1, input_error = 2 };
+  int status = done;
+  StopReason stop;                 // status 1 and 2: why
+  std::string stop_text;           // the line for standard error
+  std::vector<std::string> lines;  // what the run tells the user, in order
+
+  Instrument instrument;
+  Pattern pattern;
+  std::optional<Pattern> reference;
+  std::vector<double> difference;  // pattern - scale * reference, on the pattern's x; or empty
+  double reference_scale = 0;
+  PeakSearch search;  // of the pattern, or of the difference with a reference
+  BasicPhase phase;
+  std::vector<BasicReflection> reflections;
+  Calibration calibration;
+  std::vector<ClassifiedPeak> peaks;
+  std::optional<SatOutput> sat;  // none when there is no extra peak
+
+  std::string sat_text;  // empty when there is no extra peak
+  std::string csv, json, html;
+};
+
+// Runs the extraction on options as read from the command line (`args`, recorded in the JSON
+// document). A file or value that cannot be read gives status 2, a basic phase that makes no sense
+// status 1, each with the message naming the file, line or value.
+PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args = {});
+
+}  // namespace magnolite
