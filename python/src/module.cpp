@@ -30,9 +30,6 @@ namespace magnolite::python {
 
 namespace {
 
-// The largest worker count a run takes, as the command line's --threads.
-constexpr int kMaxThreads = 1024;
-
 [[noreturn]] void bad_value(std::string message, std::string value = {}) {
   throw InputError(StopReason{.message = std::move(message), .value = std::move(value)});
 }
@@ -62,9 +59,9 @@ SearchRequest checked_request(const py::object& threads, const py::object& new_t
                               const py::object& zero) {
   SearchRequest request;
   if (!threads.is_none()) {
-    const auto n = whole_in(threads, 1, kMaxThreads);
+    const auto n = whole_in(threads, 1, max_run_threads);
     if (!n) {
-      bad_value("threads takes a whole number from 1 to " + std::to_string(kMaxThreads) +
+      bad_value("threads takes a whole number from 1 to " + std::to_string(max_run_threads) +
                 " or None, got " + repr_of(threads));
     }
     request.threads = static_cast<int>(*n);
@@ -348,7 +345,7 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The problem record, the reader and the searches of magnolite.";
   m.attr("version") = kVersion;
   m.attr("max_obs") = max_obs;
-  m.attr("max_threads") = kMaxThreads;
+  m.attr("max_threads") = max_run_threads;
   m.attr("field_names") = py::tuple(field_names());
   m.attr("lattice_letters") = lattice_letters();
   bind_outcome(m);
@@ -370,7 +367,7 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("from_file", &ProblemData::from_file)
       .def_property_readonly("echo", [](const ProblemData& d) { return py::bytes(d.echo); })
       .def_property_readonly("echo_console",
-                             [](const ProblemData& d) { return byte_lines(d.echo_console); });
+                             [](const ProblemData& d) { return byte_lines(d.console); });
 
   m.def(
       "read_problem",

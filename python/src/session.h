@@ -1,5 +1,6 @@
-// The searches of the Python module, run in memory: no file is read or written here, the console
-// lines are kept, and the results file, the JSON document and the page come back as text.
+// The searches of the Python module, run in memory through the one in-memory run
+// (driver/session): no file is read or written here, the console lines are kept, and the results
+// file, the JSON document and the page come back as text.
 #pragma once
 
 #include <memory>
@@ -7,31 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/session.h"
 #include "outcome_view.h"
 #include "parallel/stop_token.h"
-#include "problem/problem_record.h"
-#include "report/report_files.h"
 
 namespace magnolite::python {
 
-// A problem as the module keeps it.
-struct ProblemData {
-  ProblemRecord record;
-  bool from_file = false;  // read from an observation file (Kvt as read) or built from keywords
-  std::string echo;        // from a file: the head of the results file written while reading
-  std::vector<std::string> echo_console;  // and the console lines shown meanwhile
-  std::string content, name;              // from a file: the file, read again for --zero, --omit
-};
-
-// Reads an observation file held in memory; `name` is the file name the messages give. Throws
-// FatalStop (a missing record, an invalid observation...) or InputError (a strict record).
-ProblemData read_problem(const std::string& content, const std::string& name);
-
-// Completes a problem whose record holds the values given (title, record 2 without NOBS, the cell,
-// the observations, the search's records): pads the title, derives every observation's S, its
-// tolerance and 2theta, the expected R and smax as the reader does. Throws FatalStop without
-// observations, with too many, or with an observation that has no S or no angle.
-ProblemData problem_from_values(ProblemRecord record, int n_obs);
+// A problem as the module keeps it: read from an observation file or built from keywords.
+using ProblemData = RunProblem;
 
 struct SearchRequest {
   int kvt = 0;                         // 0: multiple cell, 1: propagation vector
@@ -50,9 +34,8 @@ struct SearchRequest {
 
 // What the page needs, kept after the search so that it is rendered only when asked for.
 struct PageSource {
-  ReportFiles page{true, false};
-  std::string input_file, results_file;
-  std::string render() { return page.render(input_file, results_file).html; }
+  RunOutcome run;
+  std::string render() const { return run.page(); }
 };
 
 struct SearchData {
@@ -64,10 +47,10 @@ struct SearchData {
   std::optional<CellView> cells;  // or the multiple-cell search
 };
 
-// Runs the search the request names on (a copy of) the problem and renders the JSON document; the
-// page is rendered later, from `page`. Throws FatalStop when the problem cannot be searched,
-// InputError when the measured-data options do not fit it (either names the file of a problem read
-// from one), Interrupted when the stop token was set.
+// Runs the search the request names on the problem. Throws FatalStop when the problem cannot be
+// searched, InputError when the measured-data options do not fit it (either names the file of a
+// problem read from one), Interrupted when the stop token was set. A multiple-cell search that
+// accepts no cell is a result.
 SearchData run_search(const ProblemData& problem, const SearchRequest& request);
 
 }  // namespace magnolite::python
