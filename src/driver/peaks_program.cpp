@@ -19,6 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPeaksForOneUnexplained = 7;
+// The accepted vectors the results file lists: on a few peaks nearly every grid vector is
+// accepted, and listing them all would take minutes and hundreds of megabytes.
+constexpr std::int64_t kMaxListed = 2000;
 constexpr int kMaxUnexplained = 3;
 constexpr int kPeaksPerUnexplained = 6;
 
@@ -104,6 +107,7 @@ int search(const std::string& name, const PeaksOutcome& extracted, const PeaksOp
   options.fom = true;
   options.json = true;
   options.report = true;
+  options.k_max_listed = kMaxListed;
   options.input_file = sat;
   options.results_file = sup;
   RunHooks hooks;
@@ -180,7 +184,10 @@ int run_peaks_program(const std::vector<std::string>& args, const PeaksEnvironme
   }
   const PeaksOutcome out = extract_peaks(o, args);
   if (out.status != PeaksOutcome::done) {
-    env.error_line("magnolite-peaks: " + out.stop_text);
+    // The readers' messages are the program's own ("magnolite: FILE, line N: ...").
+    std::string_view text = out.stop_text;
+    if (text.rfind("magnolite: ", 0) == 0) text.remove_prefix(11);
+    env.error_line("magnolite-peaks: " + std::string(text));
     return out.status;
   }
   for (const std::string& line : out.lines) env.out_line(line);

@@ -1,6 +1,7 @@
 // The options of one run, owned by the driver: nothing below it sees them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct RunOptions {
   // k search: the whole zone only where half of each axis can miss every image of k (--fom sets
   // it as well).
   bool full_zone_where_needed = false;
+  // k search: list at most this many accepted vectors in the results file (0: every one).
+  std::int64_t k_max_listed = 0;
   bool k_line_scan = false;  // k search by grid lines only, no box search (benchmarks)
   // The observation file and the results file as the JSON document and the page name them;
   // empty names are written as null.

@@ -170,6 +170,7 @@ KSearchOptions k_search_options(const RunOptions& options) {
   k.full_zone = options.full_zone;
   k.full_zone_where_needed = options.fom || options.full_zone_where_needed;
   k.line_scan = options.k_line_scan;
+  k.max_listed = options.k_max_listed;
   // What the page and the JSON document show beyond the results file.
   k.commensurate = options.report || options.json;
   k.r_map = options.report;

@@ -234,8 +234,9 @@ class AcceptedPoints {
  public:
   AcceptedPoints(const ProblemRecord& pr, const KGrid& g, BestList& list, BestRecord& record,
                  Console& console, TextOut& out, KScanListener* listener, PointRecords records,
-                 ScanCounts& counts, KCandidateCollector* collector)
+                 ScanCounts& counts, KCandidateCollector* collector, std::int64_t max_listed)
       : collector_(collector),
+        max_listed_(max_listed),
         pr_(pr),
         g_(g),
         list_(list),
@@ -272,6 +273,14 @@ class AcceptedPoints {
         collector_->add(ix, iy, iz, kx, ky, kz);
       }
     }
+    const bool listed = max_listed_ == 0 || c_.n_accepted <= max_listed_;
+    if (!listed) {
+      if (r <= pr_.r_max) {
+        ++c_.n_found;
+        insert_best(list_, {kx, ky, kz}, r, scan, record_);
+      }
+      return;
+    }
     const float percent_done =
         100.0f * static_cast<float>(c_.n_visited) / static_cast<float>(g_.n_grid);
     // Formatted straight into the reused line: no allocation per point.
@@ -290,6 +299,7 @@ class AcceptedPoints {
 
  private:
   KCandidateCollector* collector_;
+  std::int64_t max_listed_;
   const ProblemRecord& pr_;
   const KGrid& g_;
   BestList& list_;
@@ -631,7 +641,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
         pr, metric, parents, KGridShape{{grid.nstep_x, grid.nstep_y, grid.nstep_z}});
   }
   AcceptedPoints accepted(pr, grid, list, record, console, out, listener, records, counts,
-                          collector.get());
+                          collector.get(), options.max_listed);
   if (ctx.literal_scan) {
     scan_grid_literal(pr, grid, scan, accepted, counts, ctx.stop);
   } else {
@@ -703,6 +713,13 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     }
   }
 
+  if (options.max_listed > 0 && counts.n_accepted > options.max_listed) {
+    const std::string line = " => " + std::to_string(counts.n_accepted - options.max_listed) +
+                             " more vectors accepted, not listed (the first " +
+                             std::to_string(options.max_listed) + " are)";
+    console.mess(line);
+    out.line(line);
+  }
   if (counts.n_found == 0) {
     write_no_solution(console, out, pr.tolerance);
   } else {

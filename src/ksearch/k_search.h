@@ -20,6 +20,10 @@ struct KSearchOptions {
   // whose metric is neither orthogonal nor hexagonal, on the automatic grid.
   bool full_zone_where_needed = false;
   bool line_scan = false;  // by grid lines only, no box search (benchmarks)
+  // List at most this many accepted vectors (progress and solution lines), then say how many more
+  // were accepted; 0 lists every one. On a few peaks nearly every grid vector is accepted, and the
+  // list alone runs to hundreds of megabytes.
+  std::int64_t max_listed = 0;
   // For the page and the JSON document, into the outcome:
   bool commensurate = false;         // the commensurate vectors, scored and ranked on the grid
   bool r_map = false;                // the smallest R over the grid
