@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -41,11 +42,14 @@ struct Options {
   // Seconds a search may take before it is stopped and counted as a miss: a search on two or
   // three peaks can run for minutes and write hundreds of megabytes.
   double time_limit = 30;
+  // Heights of the extra peaks in counts above the background (the simulator's own when unset).
+  std::optional<std::pair<double, double>> extra_heights;
 };
 
 [[noreturn]] void usage() {
   std::cerr << "usage: peaks_eval [--count N] [--seed S] [--reference] [--tof-every N] [--keep]\n"
-               "                  [--list] [--time-limit SECONDS]\n";
+               "                  [--list] [--time-limit SECONDS]\n"
+               "                  [--extra-heights LO:HI]\n";
   std::exit(2);
 }
 
@@ -69,6 +73,12 @@ Options parse(int argc, char** argv) {
       o.keep = true;
     } else if (a == "--list") {
       o.list = true;
+    } else if (a == "--extra-heights") {
+      const std::string v = next();
+      const std::size_t colon = v.find(':');
+      if (colon == std::string::npos) usage();
+      o.extra_heights = {std::atof(v.substr(0, colon).c_str()),
+                         std::atof(v.substr(colon + 1).c_str())};
     } else if (a == "--time-limit") {
       o.time_limit = std::atof(next().c_str());
     } else {
@@ -197,8 +207,10 @@ Outcome run(const PatternProblem& p, const fs::path& dir, bool reference, double
     out.cause = "search over the time limit";
   else if (out.score.in_sat_false > 0)
     out.cause = "false extra peak";
-  else if (out.score.worst_position_error > 1)
+  else if (std::fabs(out.score.mean_position_error) > 0.5)
     out.cause = "zero wrong";
+  else if (out.score.worst_position_error > 1)
+    out.cause = "an extra peak's position off (blend)";
   else if (out.score.clear_missed_in_sat > 0)
     out.cause = "extra peak missed";
   else if (out.n_candidates == 0)
@@ -227,7 +239,11 @@ int main(int argc, char** argv) {
     const std::uint32_t seed = o.seed + static_cast<std::uint32_t>(i);
     const bool is_tof = o.tof_every > 0 && i % o.tof_every == o.tof_every - 1;
     tof += is_tof;
-    const PatternProblem p = draw_pattern_problem(seed, is_tof);
+    PatternProblem p = draw_pattern_problem(seed, is_tof);
+    if (o.extra_heights) {
+      p.sim.extra_height_min = o.extra_heights->first;
+      p.sim.extra_height_max = o.extra_heights->second;
+    }
     const fs::path dir = root / std::to_string(seed);
     const Outcome r = run(p, dir, o.reference, o.time_limit);
     first += r.first_right == 0;
@@ -260,6 +276,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%d problems (%d time of flight), %s reference, searches stopped after %g s\n",
               o.count, tof, o.reference ? "with a" : "without", o.time_limit);
+  if (o.extra_heights)
+    std::printf("extra peaks %g to %g counts high\n", o.extra_heights->first,
+                o.extra_heights->second);
   std::printf("first candidate right: %d (%.1f %%); in the first five: %d (%.1f %%)\n", first,
               100.0 * first / o.count, top5, 100.0 * top5 / o.count);
   std::printf(

@@ -261,10 +261,13 @@ ExtraScore score_extra_peaks(const SimResult& sim, const PeaksOutcome& out, doub
       continue;
     }
     in_sat.push_back(truth);
-    if (tolerance > 0)
-      s.worst_position_error = std::max(
-          s.worst_position_error, std::fabs(c.x_corrected - (truth->x - true_zero)) / tolerance);
+    if (tolerance > 0) {
+      const double error = (c.x_corrected - (truth->x - true_zero)) / tolerance;
+      s.worst_position_error = std::max(s.worst_position_error, std::fabs(error));
+      s.mean_position_error += error;
+    }
   }
+  if (!in_sat.empty()) s.mean_position_error /= static_cast<double>(in_sat.size());
   for (const SimPeak& t : sim.peaks) {
     if (!t.extra) continue;
     ++s.true_extra;

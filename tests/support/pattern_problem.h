@@ -48,6 +48,9 @@ struct ExtraScore {
   // The largest error of the zero-corrected position of a true extra peak written to the
   // observation file, over the file's tolerance (x units): above 1, the zero or the cell is off.
   double worst_position_error = 0;
+  // Their mean signed error over the tolerance: a zero or cell that is off moves them all alike,
+  // a blend of two peaks moves one.
+  double mean_position_error = 0;
 };
 ExtraScore score_extra_peaks(const SimResult& sim, const PeaksOutcome& out, double true_zero,
                              double clear_at = 10);
