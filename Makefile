@@ -100,10 +100,14 @@ fuzz:
 bench:
 	@sh tools/deps.sh
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target speed_bench fom_bench measured_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target speed_bench fom_bench measured_bench pattern_read_bench \
+	  pattern_peaks_bench peaks_extract_bench
 	$(BENCH_BUILD)/speed_bench
 	$(BENCH_BUILD)/fom_bench
 	$(BENCH_BUILD)/measured_bench
+	$(BENCH_BUILD)/pattern_read_bench
+	$(BENCH_BUILD)/pattern_peaks_bench
+	$(BENCH_BUILD)/peaks_extract_bench
 
 # Fails on any C++ file that clang-format would change.
 format-check:

@@ -67,3 +67,7 @@ BENCHMARK(BM_ReadGsasRaw)->Arg(3000)->Arg(30000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// RelWithDebInfo, g++ 12, on a shared 2-core machine at load 9 (so CPU time, not wall time):
+// BM_ReadColumnText/3000     0.81 ms CPU    BM_ReadColumnText/30000   11.3 ms CPU
+// BM_ReadGsasRaw/3000        0.29 ms CPU    BM_ReadGsasRaw/30000       2.5 ms CPU

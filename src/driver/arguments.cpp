@@ -10,11 +10,9 @@ namespace magnolite {
 
 namespace {
 
-constexpr int kMaxThreads = 1024;
-
 // The value of an option given as "--name value" or "--name=value"; "" when missing.
-bool option_value(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-                  std::string& value) {
+bool arg_option_value(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                      std::string& value) {
   const std::string& s = args[i];
   if (s == name) {
     value = i + 1 < args.size() ? args[++i] : std::string();
@@ -27,20 +25,20 @@ bool option_value(const std::vector<std::string>& args, std::size_t& i, std::str
   return false;
 }
 
-bool whole_number(const std::string& value, int& n) {
+bool arg_whole_number(const std::string& value, int& n) {
   const char* const end = value.data() + value.size();
   auto [last, ec] = std::from_chars(value.data(), end, n);
   return ec == std::errc() && last == end && !value.empty();
 }
 
 // "I[,J...]": observation numbers from 1, separated by commas.
-bool number_list(const std::string& value, std::vector<int>& numbers) {
+bool arg_number_list(const std::string& value, std::vector<int>& numbers) {
   numbers.clear();
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = value.find(',', start);
     int n = 0;
-    if (!whole_number(value.substr(start, comma - start), n)) return false;
+    if (!arg_whole_number(value.substr(start, comma - start), n)) return false;
     numbers.push_back(n);
     if (comma == std::string::npos) return true;
     start = comma + 1;
@@ -61,11 +59,11 @@ std::optional<StopReason> set_option(RunOptions& options, std::string_view name,
                                      const std::string& value) {
   if (name == "--max-unexplained") {
     int n = 0;
-    if (!whole_number(value, n) || n < 0 || n > max_obs)
+    if (!arg_whole_number(value, n) || n < 0 || n > max_obs)
       return bad_option(name, "a whole number from 0 to " + std::to_string(max_obs), value);
     options.max_unexplained = n;
   } else if (name == "--omit") {
-    if (!number_list(value, options.omit))
+    if (!arg_number_list(value, options.omit))
       return bad_option(name, "observation numbers separated by commas (as 2,5)", value);
   } else if (name == "--zero") {
     float zero = 0;
@@ -77,8 +75,8 @@ std::optional<StopReason> set_option(RunOptions& options, std::string_view name,
   } else if (name == "--threads") {
     int n = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > kMaxThreads)
-      return bad_option(name, "a whole number from 1 to " + std::to_string(kMaxThreads), value);
+    if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > max_run_threads)
+      return bad_option(name, "a whole number from 1 to " + std::to_string(max_run_threads), value);
     options.threads = n;
   } else {
     return StopReason{.message = std::string(name) + " is not an option that takes a value",
@@ -113,7 +111,7 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
     }
     bool valued = false;
     for (const std::string_view name : kValued) {
-      if (std::string value; option_value(args, i, name, value)) {
+      if (std::string value; arg_option_value(args, i, name, value)) {
         a.error = set_option(a.options, name, value);
         if (a.error) return a;
         valued = true;

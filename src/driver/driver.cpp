@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::size_t kCommandLineLength = 80;
 
-const char* const kUsage[] = {
+const char* const kProgramUsage[] = {
     "Usage: magnolite [options] [NAME[.sat]]",
     "",
     "Finds the multiple cell or the propagation vector k that indexes the extra peaks of a",
@@ -120,7 +120,7 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
   }
   if (arguments.help || arguments.version) {
     if (arguments.help) {
-      for (const char* line : kUsage) kit.write_scroll_line(0, line);
+      for (const char* line : kProgramUsage) kit.write_scroll_line(0, line);
     } else {
       kit.write_scroll_line(0, std::string("magnolite ") + kVersion + " (" + kVersionDate + ")");
     }

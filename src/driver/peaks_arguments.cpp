@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "driver/run.h"
 #include "io/numbers.h"
 
 namespace magnolite {
@@ -12,7 +13,6 @@ namespace magnolite {
 namespace {
 
 constexpr int kMaxBank = 99;
-constexpr int kMaxThreads = 1024;
 constexpr int kMaxMultiplier = 12;
 
 std::string quoted(const std::string& value) { return "\"" + value + "\""; }
@@ -223,8 +223,8 @@ PeaksArguments parse_peaks_arguments(const std::vector<std::string>& args) {
       o.max_multipliers = {m[0], m[1], m[2]};
     } else if (option_value(args, i, "--threads", v)) {
       int n = 0;
-      if (!whole_number(v, n) || n < 1 || n > kMaxThreads)
-        return fail("--threads", "a whole number from 1 to " + std::to_string(kMaxThreads), v);
+      if (!whole_number(v, n) || n < 1 || n > max_run_threads)
+        return fail("--threads", "a whole number from 1 to " + std::to_string(max_run_threads), v);
       o.threads = n;
     } else if (s.size() > 1 && s[0] == '-') {
       a.error = "magnolite-peaks: unknown option " + quoted(s) + " (see --help)";

@@ -18,8 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The most peaks a second search may leave unexplained: each one left out multiplies the
-// solutions a search accepts, and with them its time and the size of the results file.
+constexpr int kPeaksForOneUnexplained = 7;
 constexpr int kMaxUnexplained = 3;
 constexpr int kPeaksPerUnexplained = 6;
 
@@ -110,10 +109,16 @@ int search(const std::string& name, const PeaksOutcome& extracted, const PeaksOp
   RunHooks hooks;
   hooks.progress = env.progress;
   hooks.stop = env.stop;
-  RunOutcome run = run_in_memory(extracted.sat_text, sat, options, hooks);
   const int n_obs = extracted.sat ? extracted.sat->record.NOBS : 0;
-  const int n = unexplained_for(n_obs);
-  if (run.status == RunOutcome::done && nothing_accepted(run) && n > 0) {
+  options.max_unexplained = unexplained_first(n_obs);
+  if (options.max_unexplained > 0)
+    env.out_line("magnolite-peaks: searching with at most " +
+                 std::to_string(options.max_unexplained) + " of the " + std::to_string(n_obs) +
+                 " peaks left unexplained (--max-unexplained " +
+                 std::to_string(options.max_unexplained) + ")");
+  RunOutcome run = run_in_memory(extracted.sat_text, sat, options, hooks);
+  const int n = unexplained_again(n_obs);
+  if (run.status == RunOutcome::done && nothing_accepted(run) && n > options.max_unexplained) {
     env.out_line("magnolite-peaks: no solution explains every peak; searching again with at most " +
                  std::to_string(n) + " of the " + std::to_string(n_obs) +
                  " peaks left unexplained (--max-unexplained " + std::to_string(n) + ")");
@@ -142,9 +147,12 @@ int search(const std::string& name, const PeaksOutcome& extracted, const PeaksOp
 
 }  // namespace
 
-int unexplained_for(int n_obs) {
-  const int n = std::min(kMaxUnexplained, std::max(1, n_obs / kPeaksPerUnexplained));
-  return 2 * n < n_obs ? n : 0;  // the search needs 2 N < NOBS
+int unexplained_first(int n_obs) { return n_obs >= kPeaksForOneUnexplained ? 1 : 0; }
+
+int unexplained_again(int n_obs) {
+  int n = std::min(kMaxUnexplained, std::max(2, n_obs / kPeaksPerUnexplained));
+  while (n > 0 && 2 * n >= n_obs) --n;  // the search needs 2 N < NOBS
+  return n;
 }
 
 int run_peaks_program(const std::vector<std::string>& args, const PeaksEnvironment& env) {

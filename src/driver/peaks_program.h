@@ -17,9 +17,13 @@ struct PeaksEnvironment {
   const StopToken* stop = nullptr;                     // set by the signal handlers
 };
 
-// When --search runs: first every peak must be explained; when nothing is accepted that way, once
-// more with a few peaks left unexplained, as many as unexplained_for(NOBS) says.
-int unexplained_for(int n_obs);
+// How many peaks the search of --search may leave unexplained (an extracted list carries a residue
+// or an impurity line now and then): one from 7 peaks on, so that six still determine a general
+// vector twice over, none below. When that search accepts nothing, it runs once more with
+// NOBS / 6 (at least 2, at most 3, and 2 N < NOBS); no second search when that is not more.
+// Each peak left out multiplies what a search accepts, so the bounds keep it to seconds.
+int unexplained_first(int n_obs);
+int unexplained_again(int n_obs);
 
 // Runs magnolite-peaks on `args` (without the program's name). Returns the exit status: 0 done
 // (also when no extra peak was found), 1 stopped with a message, 2 a value that cannot be read.

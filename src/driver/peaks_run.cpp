@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "io/reader.h"
+#include "pattern/difference.h"
 #include "pattern/instrument_file.h"
 #include "pattern/peak_tables.h"
 #include "pattern/read_pattern.h"
@@ -133,12 +134,14 @@ std::string page_of(const PeaksOutcome& out, const PeaksOptions& o) {
   d.plot = plot_of(out, o);
   const XUnit u = out.pattern.unit;
   const std::string unit = u == XUnit::two_theta ? " deg" : " us";
-  d.facts.push_back({"Pattern", out.pattern.file + " (bank " + std::to_string(out.pattern.bank) +
-                                    ", " + std::to_string(out.pattern.x.size()) + " points)"});
+  d.facts.push_back({"Pattern", base_name(out.pattern.file) + " (bank " +
+                                    std::to_string(out.pattern.bank) + ", " +
+                                    std::to_string(out.pattern.x.size()) + " points)"});
   if (out.reference)
     d.facts.push_back(
         {"Reference", out.reference->file + " (scale " + fixed(out.reference_scale, 4) + ")"});
-  if (!out.instrument.file.empty()) d.facts.push_back({"Instrument", out.instrument.file});
+  if (!out.instrument.file.empty())
+    d.facts.push_back({"Instrument", base_name(out.instrument.file)});
   if (out.instrument.wavelength)
     d.facts.push_back({"Wavelength", fixed(*out.instrument.wavelength, 5) + " A"});
   d.facts.push_back(
@@ -183,17 +186,41 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
                       .file = out.pattern.file});
 
   const PeakOptions peak = peak_options(o);
-  out.search = find_peaks(out.pattern, peak, &out.instrument);
+  // The pattern's own peaks calibrate the zero on the basic phase, in both modes.
+  const PeakSearch own = find_peaks(out.pattern, peak, &out.instrument);
   out.reflections = basic_reflections(out.phase, smallest_d(out.pattern, out.instrument));
-
   CalibrationOptions calibration;
   calibration.zero = o.zero;
   calibration.geometry = geometry_of(o);
   out.calibration =
-      calibrate(out.search.peaks, out.pattern.unit, out.instrument, out.reflections, calibration);
+      calibrate(own.peaks, out.pattern.unit, out.instrument, out.reflections, calibration);
   for (const std::string& note : out.calibration.notes) out.lines.push_back(note);
+
+  std::vector<PeakOverride> overrides;
+  if (out.reference) {
+    // Every peak of the difference is extra, wherever it lies (magnetic intensity on the basic
+    // phase's own positions included), but for the derivative-shaped residues of basic peaks.
+    DifferenceOptions difference;
+    const PeakOptions running_median = difference.peaks;
+    difference.peaks = peak;
+    difference.peaks.background = running_median.background;
+    const DifferenceResult d =
+        difference_peaks(out.pattern, *out.reference, difference, &out.instrument, &own.width);
+    if (!d.ok)
+      throw PhaseError({.message = "the reference does not overlap the pattern enough to be "
+                                   "scaled onto it",
+                        .file = out.reference->file});
+    out.reference_scale = d.scale;
+    out.difference = d.difference.y;
+    out.search = d.search;
+    for (const DifferencePeak& p : d.peaks)
+      overrides.push_back(p.kind == DifferenceClass::residue ? PeakOverride::residue
+                                                             : PeakOverride::force_extra);
+  } else {
+    out.search = own;
+  }
   out.peaks = classify_peaks(out.search.peaks, out.instrument, out.reflections, out.calibration,
-                             calibration.window);
+                             calibration.window, overrides);
 
   SatOptions sat;
   sat.kind = o.kind;

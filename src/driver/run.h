@@ -12,11 +12,14 @@ namespace magnolite {
 // How the messages name the options: as on the command line, or as the Python module's keywords.
 enum class OptionNames { command_line, keywords };
 
+// The most worker threads a run takes (--threads).
+inline constexpr int max_run_threads = 1024;
+
 // Every option of a run: what the command line sets, and what callers that run in memory choose
 // besides (the search to run, how to scan, the names the documents give).
 struct RunOptions {
   bool no_wait = false;       // --no-wait: skip every Enter wait
-  int threads = 0;            // --threads N: 0 for all cores
+  int threads = 0;            // --threads N (1 to max_run_threads): 0 for all cores
   bool report = false;        // --report: the page (NAME.html), and what it needs computed
   bool json = false;          // --json: the JSON document (NAME.json), and what it needs computed
   bool literal_scan = false;  // the plain loops of the searches, point by point (tests compare)

@@ -88,9 +88,8 @@ struct RunOutcome {
   std::vector<std::string> console;      // the console lines, unless RunHooks::console took them
   std::vector<std::string> error_lines;  // the lines for standard error
   std::string json;  // with RunOptions::json, once a search ran: the JSON document
-  // With RunOptions::report, once a search ran: the page, rendered now from what the search found
-  // (it is large, and often not looked at: it is rendered only on request, without searching
-  // again). "" otherwise.
+  // With RunOptions::report, once a search ran: the page, rendered when called from what the
+  // search found, without searching again (it is large and often not looked at). "" otherwise.
   std::string page() const;
 
   // What page() needs besides the problem and the search.

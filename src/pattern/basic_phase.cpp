@@ -88,7 +88,7 @@ void set_group(BasicPhase& phase, const gemmi::SpaceGroup& sg) {
 }
 
 // The lattice symbol of the group's centring translations; only those the program can use.
-char centring_of(const gemmi::GroupOps& group, const std::string& file) {
+char lattice_symbol_of(const gemmi::GroupOps& group, const std::string& file) {
   const char c = group.find_centering();
   switch (c) {
     case 'P':
@@ -160,7 +160,7 @@ BasicPhase phase_of_block(gemmi::cif::Block& block, const std::string& name) {
     stop(name, "no space group: neither symmetry operators, a symbol nor a number");
   }
   group = group_of_phase(phase);
-  phase.centring = centring_of(group, name);
+  phase.centring = lattice_symbol_of(group, name);
   note_incompatible_cell(phase, group);
   return phase;
 }
@@ -258,7 +258,7 @@ BasicPhase basic_phase_from_cell(const std::array<double, 6>& cell, std::optiona
     phase.operations = operation_triplets(group);
   }
   const gemmi::GroupOps group = group_of_phase(phase);
-  phase.centring = centring_of(group, source);
+  phase.centring = lattice_symbol_of(group, source);
   if (centring && *centring != phase.centring)
     stop("--centring",
          "the centring does not agree with the space group " + phase.space_group + " (" +
@@ -278,32 +278,17 @@ BasicPhase basic_phase_from_cell(const std::array<double, 6>& cell, std::optiona
 SearchLattice search_lattice(const BasicPhase& phase) {
   SearchLattice s;
   s.cell = phase.cell;
-  switch (phase.centring) {
-    case 'R':
-      s.code = lattice_code_R;
-      return s;
-    case 'F':
-      s.code = lattice_code_F;
-      return s;
-    case 'I':
-      s.code = lattice_code_I;
-      return s;
-    case 'C':
-      s.code = lattice_code_C;
-      return s;
-    case 'A':
-    case 'B':
-      break;
-    default:
-      s.code = lattice_code_P;
-      return s;
+  if (phase.centring != 'A' && phase.centring != 'B') {
+    // P, C, I, F, R: the letters the lattice record knows (the phase holds no other).
+    s.centring = centring_of_letter(phase.centring).value_or(Centring::P);
+    return s;
   }
   const gemmi::Op to_primitive{gemmi::centred_to_primitive(phase.centring), {0, 0, 0}};
   gemmi::UnitCell uc(phase.cell[0], phase.cell[1], phase.cell[2], phase.cell[3], phase.cell[4],
                      phase.cell[5]);
   const gemmi::UnitCell p = uc.changed_basis_backward(to_primitive, false);
   s.cell = {p.a, p.b, p.c, p.alpha, p.beta, p.gamma};
-  s.code = lattice_code_P;
+  s.centring = Centring::P;
   s.primitive_of_centred = true;
   s.note =
       std::string("the ") + phase.centring +

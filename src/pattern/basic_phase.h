@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "problem/record_fields.h"
 
 namespace magnolite {
 
@@ -56,19 +57,12 @@ BasicPhase basic_phase_from_cell(const std::array<double, 6>& cell, std::optiona
 // or no volume; `source` names where it came from.
 void check_cell(const std::array<double, 6>& cell, const std::string& source);
 
-// The lattice codes of the k search's lattice record.
-constexpr int lattice_code_P = 1;
-constexpr int lattice_code_R = 2;  // R centring on hexagonal axes, obverse
-constexpr int lattice_code_F = 3;
-constexpr int lattice_code_I = 4;
-constexpr int lattice_code_C = 5;
-
-// The cell and lattice code given to the searches. Centrings the k search knows (P, C, I, F and R
+// The cell and centring given to the searches. Centrings the k search knows (P, C, I, F and R
 // obverse on hexagonal axes) keep the cell; A and B go through the primitive cell, with a note
 // that says so and how its axes are made from the given ones.
 struct SearchLattice {
   std::array<double, 6> cell{};
-  int code = lattice_code_P;
+  Centring centring = Centring::P;    // code_of(centring) is the lattice record's code
   bool primitive_of_centred = false;  // the cell is the primitive cell of an A or B cell
   std::string note;                   // empty unless primitive_of_centred
 };

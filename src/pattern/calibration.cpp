@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace magnolite {
@@ -231,6 +232,8 @@ int refine_step(Calibration& c, const std::vector<Peak>& peaks, const std::vecto
   c.zero_su = free[0] ? std::sqrt(inv[0][0] * gof2) : 0;
   c.displacement_su = free[1] ? std::sqrt(inv[1][1] * gof2) : 0;
   c.cell_scale_su = free[2] ? std::sqrt(inv[2][2] * gof2) : 0;
+  c.zero_displacement_correlation =
+      free[0] && free[1] ? inv[0][1] / std::sqrt(inv[0][0] * inv[1][1]) : 0;
   return matched;
 }
 
@@ -304,18 +307,36 @@ Calibration calibrate(const std::vector<Peak>& peaks, XUnit unit, const Instrume
   double change = 0;
   const std::array<bool, 3> none{false, false, false};
   const int n = refine_step(c, peaks, windows, inst, reflections, none, true, change);
-  const std::array<bool, 3> free{!options.zero.has_value() && n >= 2,
-                                 unit == XUnit::two_theta && n >= min_matched_for_displacement,
-                                 n >= min_matched_for_cell_scale};
-  c.zero_refined = free[0];
-  c.displacement_refined = free[1];
-  c.cell_scale_refined = free[2];
+  std::array<bool, 3> free{!options.zero.has_value() && n >= 2,
+                           unit == XUnit::two_theta && n >= min_matched_for_displacement,
+                           n >= min_matched_for_cell_scale};
   if (n < 2) c.notes.push_back("fewer than 2 peaks match a basic reflection: nothing refined");
-  for (int it = 0; it < kMaxIterations; ++it) {
-    refine_step(c, peaks, windows, inst, reflections, free, false, change);
-    if (change < 1e-9) break;
+  const Calibration start = c;
+  const auto fit = [&](Calibration& x) {
+    x.zero_refined = free[0];
+    x.displacement_refined = free[1];
+    x.cell_scale_refined = free[2];
+    for (int it = 0; it < kMaxIterations; ++it) {
+      refine_step(x, peaks, windows, inst, reflections, free, false, change);
+      if (change < 1e-9) break;
+    }
+    refine_step(x, peaks, windows, inst, reflections, free, true, change);
+  };
+  fit(c);
+  // Over a short range of angles the displacement's term and the zero (with the cell scale) are
+  // nearly the same function: the pair is then undetermined, though their sum is not. The
+  // displacement is fixed at 0 and the zero carries both.
+  const double r = c.zero_displacement_correlation;
+  if (std::abs(r) > max_zero_displacement_correlation) {
+    c = start;
+    free[1] = false;
+    fit(c);
+    c.zero_displacement_correlation = r;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", r);
+    c.notes.push_back(std::string("the zero and the displacement correlate (r = ") + text +
+                      ") over the matched peaks: the displacement is fixed at 0");
   }
-  refine_step(c, peaks, windows, inst, reflections, free, true, change);
   return c;
 }
 

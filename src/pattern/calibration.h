@@ -41,6 +41,9 @@ struct Calibration {
   bool displacement_refined = false;
   double cell_scale = 1, cell_scale_su = 0;  // lengths of the basic cell, times
   bool cell_scale_refined = false;
+  // Of the zero and the displacement in the fit that refined both (0 when it did not); above
+  // max_zero_displacement_correlation in size the displacement is fixed at 0 and a note says so.
+  double zero_displacement_correlation = 0;
   int matched = 0;  // peaks within the window of a basic reflection at the end
   double rms = 0;   // of their differences, in x units
   std::vector<std::string> notes;
@@ -55,6 +58,7 @@ constexpr double grid_zero_range_us = 20;  // time of flight: +- 20 microseconds
 constexpr double grid_zero_step_us = 0.5;
 constexpr double cell_scale_restraint_su = 0.005;  // the cell held to the given one within 0.5 %
 constexpr int min_matched_for_displacement = 8;
+constexpr double max_zero_displacement_correlation = 0.95;
 constexpr int min_matched_for_cell_scale = 4;
 
 // The position (x unit) of a reflection of spacing d (angstrom, the given cell's), or NaN when

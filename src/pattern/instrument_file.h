@@ -20,11 +20,12 @@ double fwhm_sq_of_variance_centideg(double variance_centideg_sq);
 
 // Reads bank `bank` (0: the first) of a GSAS-II .instprm text:
 // - `key:value` lines; '#' lines are comments, and `#Bank N` lines start the sections of
-//   several banks (lines before the first apply to all);
+//   several banks (lines before the first apply to all); a file without them serves any bank;
 // - Type PXC / PNC (X-ray / neutron, constant wavelength), PNT (neutron time of flight), ...;
-// - Lam, or Lam1 and Lam2 (angstrom); Zero: degrees 2theta, microseconds for time of flight (the
-//   bundled HB-2A file's -0.0096 reads as a refined zero in degrees; as centidegrees it would be
-//   1e-4 degrees, a value no refinement reports);
+// - Lam, or Lam1 and Lam2 (angstrom); Zero: degrees 2theta, microseconds for time of flight. The
+//   bundled HB-2A pattern cannot tell degrees from centidegrees (its -0.0096 is far below the
+//   0.05 degree step either way); degrees, because -0.0096 centidegrees (1e-4 degrees) is not a
+//   value a refinement reports, while -0.0096 degrees is;
 // - U V W (centidegrees^2, variance) and X Y (centidegrees); difC difA difB.
 Instrument read_instprm(std::string_view bytes, const std::string& file, int bank = 0);
 

@@ -129,6 +129,7 @@ std::vector<Fitted> fit_all(const Prepared& d, const std::vector<double>& bg,
     out[k].peak.shape = starts[k].shape;
     out[k].peak.area = starts[k].area;
     out[k].peak.shape_free = starts[k].shape_free;
+    out[k].peak.eta_free = starts[k].eta_free;
   }
   std::vector<double> x, y, su;
   std::vector<char> use;
@@ -195,6 +196,7 @@ FitStart start_at(const Prepared& d, std::size_t i, const FilterResult& filter, 
   s.shape.eta = w.eta_at(d.x[i]);
   s.area = filter.amplitude[i] * pseudo_voigt_area_per_height(s.shape.fwhm, s.shape.eta);
   s.shape_free = filter.significance[i] >= o.strong_significance;
+  s.eta_free = filter.significance[i] >= o.eta_free_significance;
   return s;
 }
 
@@ -242,6 +244,7 @@ std::vector<Fitted> detect_and_fit(const Prepared& d, const std::vector<double>&
     s.shape = f.peak.shape;
     s.area = f.peak.area;
     s.shape_free = f.peak.shape_free;
+    s.eta_free = f.peak.eta_free;
     all.push_back(s);
   }
   return fit_all(d, bg, all, o);
@@ -274,27 +277,27 @@ PeakSearch find_peaks(const Pattern& pattern, const PeakOptions& options,
   if (width) w.floor = std::max(w.floor, options.min_fwhm_steps * d.median_step);
   std::vector<double> bg = make_background(d, w, options);
   std::vector<Fitted> fitted = detect_and_fit(d, bg, w, options);
-  if (!width) {
-    // The strong peaks' own widths make the model the weak ones are fitted with; only those
-    // fitted alone, as a pair fitted as one peak looks broad.
+  // The strong peaks' own widths make the model the weak ones are fitted with; only those fitted
+  // alone, as a pair fitted as one peak looks broad. Repeated, since the candidates and groups
+  // depend on the widths.
+  for (int pass = 0; !width && pass < options.width_passes; ++pass) {
     std::vector<WidthSample> samples;
     for (const Fitted& f : fitted) {
       const FittedPeak& p = f.peak;
       if (acceptable(d, f, options) && p.shape_free && f.group_size == 1 &&
           significance(p) >= options.strong_significance && p.fwhm_su > 0)
-        samples.push_back({p.shape.x0, p.shape.fwhm, p.fwhm_su, p.shape.eta});
+        samples.push_back({p.shape.x0, p.shape.fwhm, p.fwhm_su, p.shape.eta, p.eta_free});
     }
-    if (!samples.empty()) {
-      const std::size_t used_first =
-          static_cast<std::size_t>(std::find(d.use.begin(), d.use.end(), 1) - d.use.begin());
-      const std::size_t used_last =
-          d.use.size() - 1 -
-          static_cast<std::size_t>(std::find(d.use.rbegin(), d.use.rend(), 1) - d.use.rbegin());
-      w = fit_width_model(samples, w, d.x[used_first], d.x[used_last], options.width_fit);
-      w.floor = options.min_fwhm_steps * d.median_step;
-      bg = make_background(d, w, options);
-      fitted = detect_and_fit(d, bg, w, options);
-    }
+    if (samples.empty()) break;
+    const std::size_t used_first =
+        static_cast<std::size_t>(std::find(d.use.begin(), d.use.end(), 1) - d.use.begin());
+    const std::size_t used_last =
+        d.use.size() - 1 -
+        static_cast<std::size_t>(std::find(d.use.rbegin(), d.use.rend(), 1) - d.use.rbegin());
+    w = fit_width_model(samples, w, d.x[used_first], d.x[used_last], options.width_fit);
+    w.floor = options.min_fwhm_steps * d.median_step;
+    bg = make_background(d, w, options);
+    fitted = detect_and_fit(d, bg, w, options);
   }
   out.candidates = fitted.size();
   std::vector<const Fitted*> kept;

@@ -10,7 +10,8 @@ namespace magnolite {
 
 namespace {
 
-// Parameters: b0, b1, then per peak area, x0 and, for a shape_free peak, fwhm, eta, asymmetry.
+// Parameters: b0, b1, then per peak area, x0 and, for a shape_free peak, fwhm and asymmetry, and
+// then eta when eta_free.
 struct Layout {
   std::vector<std::size_t> first;  // index of each peak's area
   std::size_t count = 2;
@@ -20,7 +21,7 @@ Layout layout_of(const std::vector<FitStart>& start) {
   Layout l;
   for (const FitStart& s : start) {
     l.first.push_back(l.count);
-    l.count += s.shape_free ? 5 : 2;
+    l.count += s.shape_free ? (s.eta_free ? 5 : 4) : 2;
   }
   return l;
 }
@@ -52,8 +53,8 @@ class GroupModel {
       p[f + 1] = start_[k].shape.x0;
       if (start_[k].shape_free) {
         p[f + 2] = start_[k].shape.fwhm;
-        p[f + 3] = start_[k].shape.eta;
-        p[f + 4] = start_[k].shape.asymmetry;
+        p[f + 3] = start_[k].shape.asymmetry;
+        if (start_[k].eta_free) p[f + 4] = start_[k].shape.eta;
       }
     }
     return p;
@@ -63,7 +64,8 @@ class GroupModel {
     PeakShape s = start_[k].shape;
     const std::size_t f = layout_.first[k];
     s.x0 = p[f + 1];
-    if (start_[k].shape_free) s.fwhm = p[f + 2], s.eta = p[f + 3], s.asymmetry = p[f + 4];
+    if (start_[k].shape_free) s.fwhm = p[f + 2], s.asymmetry = p[f + 3];
+    if (start_[k].shape_free && start_[k].eta_free) s.eta = p[f + 4];
     return s;
   }
 
@@ -73,8 +75,8 @@ class GroupModel {
       p[f + 1] = std::clamp(p[f + 1], bounds_[k].x_lo, bounds_[k].x_hi);
       if (start_[k].shape_free) {
         p[f + 2] = std::clamp(p[f + 2], bounds_[k].fwhm_lo, bounds_[k].fwhm_hi);
-        p[f + 3] = std::clamp(p[f + 3], 0.0, 1.0);
-        p[f + 4] = std::clamp(p[f + 4], -options_.max_asymmetry, options_.max_asymmetry);
+        p[f + 3] = std::clamp(p[f + 3], -options_.max_asymmetry, options_.max_asymmetry);
+        if (start_[k].eta_free) p[f + 4] = std::clamp(p[f + 4], 0.0, 1.0);
       }
     }
   }
@@ -103,10 +105,11 @@ class GroupModel {
       jac[f + 2] = central(lo, hi, hx);
       const double he = options_.derivative_step;
       lo = s, hi = s;
-      lo.eta -= he, hi.eta += he;
-      jac[f + 3] = central(lo, hi, he);
-      lo = s, hi = s;
       lo.asymmetry -= he, hi.asymmetry += he;
+      jac[f + 3] = central(lo, hi, he);
+      if (!start_[k].eta_free) continue;
+      lo = s, hi = s;
+      lo.eta -= he, hi.eta += he;
       jac[f + 4] = central(lo, hi, he);
     }
     return v;
@@ -222,7 +225,7 @@ GroupFit fit_group(const FitData& data, std::size_t lo, std::size_t hi,
   for (std::size_t k = 0; k < n; ++k) kept.push_back(k);
   for (std::size_t k = 0; k < start.size(); ++k)
     if (start[k].shape_free)
-      for (std::size_t j = 2; j < 5; ++j)
+      for (std::size_t j = 2; j < (start[k].eta_free ? 5u : 4u); ++j)
         kept.erase(std::find(kept.begin(), kept.end(), model.first(k) + j));
   const std::size_t m = kept.size();
   std::vector<double> sub(m * m), sub_cov;
@@ -241,6 +244,7 @@ GroupFit fit_group(const FitData& data, std::size_t lo, std::size_t hi,
     const std::size_t first = model.first(k);
     f.shape = model.shape(p, k);
     f.shape_free = start[k].shape_free;
+    f.eta_free = start[k].eta_free;
     f.area = p[first];
     f.area_su = counting_su(first);
     f.area_su_shape = su_of(first);

@@ -11,16 +11,18 @@
 namespace magnolite {
 
 // The start of one peak: its shape (from the width model) and area. A shape_free peak fits its
-// FWHM, eta and asymmetry; the others keep the start's and fit only position and area.
+// FWHM and asymmetry, and its eta too when eta_free; the others keep the start's shape and fit
+// only position and area.
 struct FitStart {
   PeakShape shape;
   double area = 0;
   bool shape_free = false;
+  bool eta_free = false;
 };
 
 struct FittedPeak {
   PeakShape shape;
-  bool shape_free = false;
+  bool shape_free = false, eta_free = false;
   double area = 0, x_su = 0, fwhm_su = 0;
   double area_su = 0;        // counting su: the shape held at its fitted values
   double area_su_shape = 0;  // with the shape's own uncertainty (free widths, eta, asymmetry)

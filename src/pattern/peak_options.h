@@ -41,9 +41,12 @@ struct PeakOptions {
   std::size_t width_estimate_peaks = 12;  // strongest maxima measured for a first width
   double fallback_fwhm_steps = 5;         // when nothing can be measured
   double min_fwhm_steps = 1.0;            // no width below this many steps
-  double strong_significance = 30;  // widths, eta and asymmetry free only for peaks this strong
-  WidthFitRules width_fit;          // terms by the number of strong peaks, outliers left out
-  double default_eta = 0.5;         // Lorentzian fraction when nothing gives it
+  double strong_significance = 30;        // width and asymmetry free only for peaks this strong
+  // eta too only for these: it trades area with the background's level over a short window
+  double eta_free_significance = 50;
+  WidthFitRules width_fit;   // terms by the number of strong peaks, outliers left out
+  int width_passes = 2;      // width model fits, each followed by new candidates and fits
+  double default_eta = 0.5;  // Lorentzian fraction when nothing gives it
 
   // Detection (matched filter: a Gaussian of the local FWHM on a local constant)
   double filter_half_width_fwhm = 1.5;

@@ -80,9 +80,15 @@ std::string numbers_of(const std::array<double, 6>& v) {
   return s + "]";
 }
 
+// Built by appending: g++ 12 at -O3 takes "text" + std::string for an overlapping copy
+// (-Wrestrict).
 std::string hkl_of(const std::array<int, 3>& h) {
-  return "[" + std::to_string(h[0]) + ", " + std::to_string(h[1]) + ", " + std::to_string(h[2]) +
-         "]";
+  std::string s = "[";
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) s += ", ";
+    s += std::to_string(h[i]);
+  }
+  return s += ']';
 }
 
 std::vector<std::string> quoted(const std::vector<std::string>& v) {
@@ -104,17 +110,29 @@ std::string peaks_csv(const std::vector<ClassifiedPeak>& peaks) {
     const Peak& p = c.peak;
     s += std::to_string(i + 1);
     for (const double v :
-         {p.x, p.x_su, c.x_corrected, c.d, p.fwhm, p.height, p.area, p.area_su, p.significance})
-      s += "," + csv_num(v);
-    s += std::string(",") + peak_class_name(c.cls) + "," + (c.forced ? "1" : "0") + "," +
-         (c.in_sat ? "1" : "0");
+         {p.x, p.x_su, c.x_corrected, c.d, p.fwhm, p.height, p.area, p.area_su, p.significance}) {
+      s += ',';
+      s += csv_num(v);
+    }
+    s += ',';
+    s += peak_class_name(c.cls);
+    s += c.forced ? ",1" : ",0";
+    s += c.in_sat ? ",1" : ",0";
     if (c.hkl) {
-      s += "," + std::to_string((*c.hkl)[0]) + "," + std::to_string((*c.hkl)[1]) + "," +
-           std::to_string((*c.hkl)[2]) + "," + csv_num(c.nearest_x) + "," + csv_num(c.difference);
+      for (const int h : *c.hkl) {
+        s += ',';
+        s += std::to_string(h);
+      }
+      for (const double v : {c.nearest_x, c.difference}) {
+        s += ',';
+        s += csv_num(v);
+      }
     } else {
       s += ",,,,,";
     }
-    s += "," + csv_num(c.window) + "\n";
+    s += ',';
+    s += csv_num(c.window);
+    s += '\n';
   }
   return s;
 }
@@ -156,6 +174,7 @@ std::string peaks_json(const PeaksRun& run, const Instrument& inst, const Calibr
       .number("cell_scale", calibration.cell_scale)
       .number("cell_scale_su", calibration.cell_scale_su)
       .boolean("cell_scale_refined", calibration.cell_scale_refined)
+      .number("zero_displacement_correlation", calibration.zero_displacement_correlation)
       .number("matched", calibration.matched)
       .number("rms", calibration.rms)
       .raw("notes", array_of(quoted(calibration.notes), 4));
@@ -172,7 +191,7 @@ std::string peaks_json(const PeaksRun& run, const Instrument& inst, const Calibr
   const SearchLattice lattice = search_lattice(phase);
   Object search(2);
   search.raw("cell", numbers_of(lattice.cell))
-      .number("lattice", lattice.code)
+      .number("lattice", code_of(lattice.centring))
       .boolean("primitive_of_centred", lattice.primitive_of_centred)
       .string("note", lattice.note);
 

@@ -127,7 +127,8 @@ namespace {
 WidthModel fit_width_once(const std::vector<WidthSample>& samples, const WidthModel& start,
                           double lo, double hi, const WidthFitRules& rules) {
   std::vector<double> etas;
-  for (const WidthSample& s : samples) etas.push_back(s.eta);
+  for (const WidthSample& s : samples)
+    if (s.eta_fitted) etas.push_back(s.eta);
   const auto attempt = [&](std::size_t terms, WidthModel& out) {
     // terms: 3 = f0, f1, 1; 2 = f0, 1; 1 = the start model scaled.
     std::vector<double> a(terms * terms, 0.0), b(terms, 0.0);
@@ -177,6 +178,8 @@ WidthModel fit_width_once(const std::vector<WidthSample>& samples, const WidthMo
         for (double& c : out.g) c *= b[0];
       }
     }
+    if (etas.empty())  // the start's own eta where the samples are
+      for (const WidthSample& s : samples) etas.push_back(start.eta_at(s.x));
     out.eta = etas.empty() ? start.eta : median(etas);
     out.strong_peaks = static_cast<int>(samples.size());
     out.source = "fitted";

@@ -45,6 +45,7 @@ bool estimate_width(const std::vector<double>& x, const std::vector<double>& net
 // One strong peak's fitted width, for the model fit.
 struct WidthSample {
   double x = 0, fwhm = 0, fwhm_su = 0, eta = 0;
+  bool eta_fitted = false;  // eta was free in its fit (else the model's own)
 };
 
 // How a width model is fitted to strong peaks.
@@ -53,7 +54,7 @@ struct WidthFitRules {
   std::size_t two_terms = 3;   // for two terms (f0 and constant); fewer scale the start model
   // A sample broader than the model by this fraction, or narrower by the other, is left out: an
   // unresolved pair fitted as one peak is only ever broader.
-  double broad_outlier = 0.15, narrow_outlier = 0.3;
+  double broad_outlier = 0.15, narrow_outlier = 0.5;
   int rounds = 5;  // fits with outliers left out, at most
 };
 

@@ -28,21 +28,25 @@ bool one_of(const std::string& ext, std::initializer_list<const char*> list) {
   return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
 }
 
-bool has_line_starting(std::string_view bytes, std::string_view start) {
+// True when a line from number `from` on starts with `start`.
+bool has_line_starting(std::string_view bytes, std::string_view start, int from = 1) {
   for (const TextLine& line : split_lines(bytes)) {
-    if (line.text.substr(0, start.size()) == start) return true;
+    if (line.number >= from && line.text.substr(0, start.size()) == start) return true;
   }
   return false;
 }
+
+// A BANK line after the title: GSAS raw whatever the extension says.
+bool has_bank_line(std::string_view bytes) { return has_line_starting(bytes, "BANK ", 2); }
 
 }  // namespace
 
 PatternFormat pattern_format(const std::string& path, std::string_view bytes) {
   const std::string ext = extension(path);
-  if (one_of(ext, {"xy", "xye", "dat", "txt", "csv"})) return PatternFormat::column_text;
   if (one_of(ext, {"gss", "gsa", "gsas", "gda", "fxye", "raw"})) return PatternFormat::gsas_raw;
   if (one_of(ext, {"cif", "pdcif"})) return PatternFormat::pdcif;
-  if (has_line_starting(bytes, "BANK ")) return PatternFormat::gsas_raw;
+  if (has_bank_line(bytes)) return PatternFormat::gsas_raw;
+  if (one_of(ext, {"xy", "xye", "dat", "txt", "csv"})) return PatternFormat::column_text;
   if (bytes.find("data_") != std::string_view::npos &&
       bytes.find("_pd_") != std::string_view::npos) {
     return PatternFormat::pdcif;

@@ -11,9 +11,10 @@ namespace magnolite {
 // The formats read.
 enum class PatternFormat { column_text, gsas_raw, pdcif };
 
-// The format of the file at `path` with contents `bytes`: by the extension (.xy .xye .dat .txt
-// .csv; .gss .gsa .gsas .gda .fxye .raw; .cif .pdcif; any case), else by the contents (a BANK line:
-// GSAS raw; a data_ block with _pd_ names: pdCIF; else column text).
+// The format of the file at `path` with contents `bytes`: by the extension (.gss .gsa .gsas .gda
+// .fxye .raw: GSAS raw; .cif .pdcif: pdCIF; any case), else GSAS raw when a line after the title
+// starts with "BANK " (a .dat may be either), else by the extension (.xy .xye .dat .txt .csv:
+// column text), else pdCIF for a data_ block with _pd_ names, else column text.
 PatternFormat pattern_format(const std::string& path, std::string_view bytes);
 
 // Reads bank `bank` (0: the first; column text holds one) of the pattern at `path`. x is in TOF

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "io/numbers.h"
 #include "io/sat_writer.h"
@@ -19,6 +20,17 @@ std::string text_of(double x) {
   char buf[32];
   const auto r = numbers::shortest(buf, buf + sizeof buf, x);
   return std::string(buf, r.ptr);
+}
+
+std::string fixed_text(double x, int decimals) {
+  char buf[48];
+  const auto r = numbers::fixed(buf, buf + sizeof buf, x, decimals);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : text_of(x);
+}
+
+// "0.0798 (su 0.0046)", or the value alone when it was not refined.
+std::string with_su(double x, double su, bool refined, int decimals) {
+  return fixed_text(x, decimals) + (refined ? " (su " + fixed_text(su, decimals) + ")" : "");
 }
 
 std::string base_name(const std::string& path) {
@@ -82,7 +94,7 @@ std::optional<SatOutput> observation_problem(std::vector<ClassifiedPeak>& peaks,
     p.obs_value[i] = static_cast<float>(tof ? 1 / c.d : c.x_corrected);
   }
   if (p.Kvt == 1) {
-    p.lattice = out.lattice.code;
+    p.lattice = code_of(out.lattice.centring);
     p.r_max = sat_r_max;
   } else {
     p.IaMax = options.max_multipliers[0];
@@ -96,17 +108,22 @@ std::optional<SatOutput> observation_problem(std::vector<ClassifiedPeak>& peaks,
               base_name(options.pattern_file));
   c.push_back("basic phase: " + base_name(phase.source) +
               (phase.space_group.empty() ? "" : ", " + phase.space_group) + ", centring " +
-              std::string(1, phase.centring) + "; cell scale " + text_of(calibration.cell_scale));
-  if (calibration.unit == XUnit::two_theta)
-    c.push_back("2theta less the zero " + text_of(calibration.zero) + " and the displacement " +
-                text_of(calibration.displacement) + " (" + geometry_name(calibration.geometry) +
-                ")");
+              std::string(1, phase.centring) + "; cell scale " +
+              with_su(calibration.cell_scale, calibration.cell_scale_su,
+                      calibration.cell_scale_refined, 6));
+  const Calibration& k = calibration;
+  if (k.unit == XUnit::two_theta)
+    c.push_back("2theta less the zero " + with_su(k.zero, k.zero_su, k.zero_refined, 4) +
+                " and the displacement " +
+                with_su(k.displacement, k.displacement_su, k.displacement_refined, 4) +
+                (k.geometry == Geometry::bragg_brentano ? " x cos theta (" : " x sin 2theta (") +
+                geometry_name(k.geometry) + ")");
   else
-    c.push_back("d* from the time of flight, zero " + text_of(calibration.zero) +
-                " us; the wavelength is nominal");
+    c.push_back("d* from the time of flight less the zero " +
+                with_su(k.zero, k.zero_su, k.zero_refined, 2) + " us; the wavelength is nominal");
   c.push_back("tolerance: " + text_of(tolerance_fwhm_fraction) +
               " x the median FWHM of these peaks, at least " + text_of(tolerance_su_multiple) +
-              " x their median su: " + text_of(out.tolerance_x) + " in the pattern's unit");
+              " x their median su: " + fixed_text(out.tolerance_x, 6) + " in the pattern's unit");
   if (out.lattice.primitive_of_centred) c.push_back(out.lattice.note);
   if (out.selection.dropped > 0)
     c.push_back(std::to_string(out.selection.dropped) +

@@ -317,14 +317,14 @@ TEST(SearchLattice, CodesAndThePrimitiveCellOfAOrB) {
                                            ? std::array<double, 6>{5, 5, 14, 90, 90, 120}
                                            : std::array<double, 6>{5, 6, 7, 90, 90, 90};
     const SearchLattice s = search_lattice(basic_phase_from_cell(cell, centring, std::nullopt));
-    EXPECT_EQ(s.code, code) << centring;
+    EXPECT_EQ(code_of(s.centring), code) << centring;
     EXPECT_FALSE(s.primitive_of_centred);
     EXPECT_EQ(s.cell, cell);
   }
   // A: a' = -a, b' = (c - b)/2, c' = (b + c)/2; the volume halves.
   const SearchLattice a =
       search_lattice(basic_phase_from_cell({5, 6, 8, 90, 90, 90}, 'A', std::nullopt));
-  EXPECT_EQ(a.code, 1);
+  EXPECT_EQ(a.centring, Centring::P);
   EXPECT_TRUE(a.primitive_of_centred);
   EXPECT_NEAR(a.cell[0], 5, 1e-12);
   EXPECT_NEAR(a.cell[1], 5, 1e-12);
@@ -335,7 +335,7 @@ TEST(SearchLattice, CodesAndThePrimitiveCellOfAOrB) {
             "c' = b/2+c/2: k is on the axes of its reciprocal");
   const SearchLattice b =
       search_lattice(basic_phase_from_cell({6, 5, 8, 90, 100, 90}, 'B', std::nullopt));
-  EXPECT_EQ(b.code, 1);
+  EXPECT_EQ(b.centring, Centring::P);
   EXPECT_NEAR(b.cell[1], 5, 1e-12);
 }
 

@@ -20,7 +20,6 @@ BasicPhase er2ge2o7() {
 struct Truth {
   double zero, displacement, scale;
   Geometry geometry;
-  double within = 0.01;  // of the zero; twice that for the displacement
 };
 
 // One peak per basic reflection that stands at least 2 FWHM from its neighbours, moved by the
@@ -70,6 +69,23 @@ std::vector<Peak> cw_peaks(const std::vector<BasicReflection>& refl, double wave
   return peaks;
 }
 
+// The largest difference between the calibrated and the true positions of the reflections
+// between 10 and 130 degrees: what the correction of the extra peaks depends on. The peaks have
+// a noise of 0.004 degrees; the calibration is extrapolated to the ends of the range.
+double worst_position(const Calibration& c, const Instrument& inst,
+                      const std::vector<BasicReflection>& refl, const Truth& t) {
+  double worst = 0;
+  for (const BasicReflection& r : refl) {
+    const double theta = std::asin(*inst.wavelength / (2 * r.d * t.scale));
+    const double x = 2 * theta / kDeg;
+    if (x < 10 || x > 130) continue;
+    const double g = t.geometry == Geometry::bragg_brentano ? std::cos(theta) : std::sin(2 * theta);
+    worst =
+        std::max(worst, std::abs(calibrated_x(c, inst, r.d) - (x + t.zero + t.displacement * g)));
+  }
+  return worst;
+}
+
 TEST(Calibration, RecoversAPlantedZeroDisplacementAndCellScale) {
   const BasicPhase phase = er2ge2o7();
   const double wavelength = 2.40627;
@@ -80,32 +96,58 @@ TEST(Calibration, RecoversAPlantedZeroDisplacementAndCellScale) {
   const Truth cases[] = {
       {0.12, 0.05, 1.003, Geometry::debye_scherrer},
       {-0.2, -0.08, 0.997, Geometry::debye_scherrer},
-      // cos theta falls only from 1 to 0.42 over 10-130 degrees: the zero and the displacement
-      // correlate, and the su say so.
-      {0.05, 0.1, 1.0, Geometry::bragg_brentano, 0.04},
       {0.0, 0.0, 1.0, Geometry::debye_scherrer},
   };
-  unsigned seed = 1;
   for (const Truth& t : cases) {
-    const std::vector<Peak> peaks = cw_peaks(refl, wavelength, t, seed++);
-    ASSERT_GE(peaks.size(), 20u);
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+      const std::vector<Peak> peaks = cw_peaks(refl, wavelength, t, seed);
+      ASSERT_GE(peaks.size(), 20u);
+      CalibrationOptions options;
+      options.geometry = t.geometry;
+      const Calibration c = calibrate(peaks, XUnit::two_theta, inst, refl, options);
+      const std::string what = "zero " + std::to_string(t.zero) + " displacement " +
+                               std::to_string(t.displacement) + " scale " +
+                               std::to_string(t.scale) + " seed " + std::to_string(seed);
+      EXPECT_TRUE(c.zero_refined && c.displacement_refined && c.cell_scale_refined) << what;
+      // Within 4 su of the truth, the su those of the fit and none vanishingly small.
+      EXPECT_LT(std::abs(c.zero - t.zero), 4 * c.zero_su) << what;
+      EXPECT_LT(std::abs(c.displacement - t.displacement), 4 * c.displacement_su) << what;
+      EXPECT_LT(std::abs(c.cell_scale - t.scale), 4 * c.cell_scale_su) << what;
+      EXPECT_GT(c.zero_su, 1e-3) << what;
+      EXPECT_LT(c.zero_su, 0.006) << what;
+      EXPECT_LT(c.displacement_su, 0.015) << what;
+      EXPECT_NEAR(std::abs(c.zero_displacement_correlation), 0.9, 0.05) << what;
+      EXPECT_LT(worst_position(c, inst, refl, t), 0.025) << what;  // the noise is 0.004
+      // Every true basic peak is matched, the two pushed ones too; the four halfway ones are not.
+      EXPECT_EQ(c.matched, static_cast<int>(peaks.size()) - 4) << what;
+      EXPECT_LT(c.rms, 0.03) << what;
+      EXPECT_TRUE(c.notes.empty()) << what;
+    }
+  }
+}
+
+TEST(Calibration, ACorrelatedDisplacementIsFixedAndTheZeroCarriesIt) {
+  // Bragg-Brentano over 10-130 degrees: cos theta, the zero and the cell scale's tan theta are
+  // nearly one function (r = -0.9999): the displacement is left at 0, the positions still fit.
+  const BasicPhase phase = er2ge2o7();
+  const double wavelength = 2.40627;
+  const std::vector<BasicReflection> refl =
+      basic_reflections(phase, wavelength / (2 * std::sin(66 * kDeg)));
+  Instrument inst;
+  inst.wavelength = wavelength;
+  const Truth t{0.05, 0.1, 1.0, Geometry::bragg_brentano};
+  for (unsigned seed = 1; seed <= 10; ++seed) {
     CalibrationOptions options;
-    options.geometry = t.geometry;
-    const Calibration c = calibrate(peaks, XUnit::two_theta, inst, refl, options);
-    const std::string what = "zero " + std::to_string(t.zero) + " displacement " +
-                             std::to_string(t.displacement) + " scale " + std::to_string(t.scale);
-    EXPECT_TRUE(c.zero_refined && c.displacement_refined && c.cell_scale_refined) << what;
-    EXPECT_NEAR(c.zero, t.zero, t.within) << what;
-    EXPECT_NEAR(c.displacement, t.displacement, 2 * t.within) << what;
-    EXPECT_NEAR(c.cell_scale, t.scale, 2e-4) << what;
-    // The su are those of the fit: the truth within 4 of them, and none vanishingly small.
-    EXPECT_LT(std::abs(c.zero - t.zero), 4 * c.zero_su) << what;
-    EXPECT_GT(c.zero_su, 1e-4) << what;
-    EXPECT_LT(std::abs(c.displacement - t.displacement), 4 * c.displacement_su) << what;
-    EXPECT_GT(c.displacement_su, 1e-4) << what;
-    // Every true basic peak is matched; the four halfway peaks are not.
-    EXPECT_EQ(c.matched, static_cast<int>(peaks.size()) - 4) << what;
-    EXPECT_LT(c.rms, 0.03) << what;
+    options.geometry = Geometry::bragg_brentano;
+    const Calibration c =
+        calibrate(cw_peaks(refl, wavelength, t, seed), XUnit::two_theta, inst, refl, options);
+    EXPECT_TRUE(c.zero_refined);
+    EXPECT_FALSE(c.displacement_refined);
+    EXPECT_EQ(c.displacement, 0);
+    EXPECT_GT(std::abs(c.zero_displacement_correlation), max_zero_displacement_correlation);
+    ASSERT_EQ(c.notes.size(), 1u);
+    EXPECT_EQ(c.notes[0].substr(0, 52), "the zero and the displacement correlate (r = -0.9999");
+    EXPECT_LT(worst_position(c, inst, refl, t), 0.025) << seed;
   }
 }
 

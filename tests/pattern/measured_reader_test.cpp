@@ -130,7 +130,9 @@ TEST(MeasuredReader, ChoosesTheReaderByExtensionThenContents) {
     const char* bytes;
     PatternFormat format;
   } cases[] = {
-      {"a.XYE", "BANK 1", PatternFormat::column_text},
+      {"a.XYE", "BANK 1 on the title line", PatternFormat::column_text},
+      {"a.dat", "title\nBANK 1 2 1 CONST 1 1\n", PatternFormat::gsas_raw},
+      {"a.gss", "1 2\n", PatternFormat::gsas_raw},
       {"a.csv", "", PatternFormat::column_text},
       {"a.gsa", "", PatternFormat::gsas_raw},
       {"dir.x/a.FXYE", "", PatternFormat::gsas_raw},

@@ -89,6 +89,20 @@ TEST(SatOutput, KSearchOnTwoTheta) {
             "Extra peaks of er.gss\n! Written by magnolite-peaks " + std::string(kVersion) +
                 " from er.gss");
   EXPECT_TRUE(written_by_this_program(text));
+  EXPECT_NE(text.find("\n! 2theta less the zero 0.0500 and the displacement 0.0000 x sin 2theta "
+                      "(debye-scherrer)\n"),
+            std::string::npos)
+      << text;
+  Scene refined;
+  refined.cal.zero_refined = true;
+  refined.cal.zero_su = 0.0012;
+  refined.cal.geometry = Geometry::bragg_brentano;
+  const std::string text2 =
+      observation_text(*observation_problem(peaks, s.phase, refined.cal, s.inst, options));
+  EXPECT_NE(text2.find("\n! 2theta less the zero 0.0500 (su 0.0012) and the displacement 0.0000 x "
+                       "cos theta (bragg-brentano)\n"),
+            std::string::npos)
+      << text2;
   EXPECT_EQ(peaks[0].in_sat, true);
   EXPECT_EQ(peaks[2].in_sat, false);
 }

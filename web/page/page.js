@@ -179,11 +179,21 @@
     el.classList.add("invalid");
     el.scrollIntoView({ block: "center" });
   }
-  // A stop of the program: its message, shown beside the field it is about (the program names
-  // the field), else under the search button.
+  // The form's field of a stop: the option it names ("--max-unexplained" is max_unexplained), else
+  // the first field of its record, by the program's field table, that the form shows (the form
+  // calls the observations "peaks"); "" when the stop names neither.
+  function stopField(r) {
+    if (r.field) return text(r.field);
+    if (r.option) return text(r.option).replace(/^--/, "").replaceAll("-", "_");
+    const names = r.record ? MAGNOLITE_RECORD_FIELDS.fieldsOfRecord[text(r.record)] : null;
+    const keys = (names || []).map((n) => (n === "obs_value" ? "peaks" : n));
+    return keys.find((k) => element(k)) || "";
+  }
+  // A stop of the program: its message, shown beside the field it is about, else under the
+  // search button.
   function showProgramMessage(r, fromFile) {
     const message = stopMessage(r);
-    const field = r.field ? text(r.field) : "";
+    const field = stopField(r);
     if (fromFile && !OPTION_KEYS.includes(field)) $("file-msg").textContent = message;
     if (field) fieldMessage(field, message);
     else $("run-msg").textContent = message;

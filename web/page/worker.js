@@ -73,13 +73,13 @@ const ops = {
   },
   grid(r) {
     const status = call("mg_grid", [r.content, r.content.length, r.name, r.options, r.tolerance]);
-    return Object.assign(parts(["grid", "errors", "message", "field", "console"]), { status });
+    return Object.assign(parts(["grid", "errors", "message", "field", "record", "option", "console"]), { status });
   },
   run(r) {
     const t0 = performance.now();
     const status = call("mg_run", [r.content, r.content.length, r.name, r.options]);
     const ms = performance.now() - t0;
-    return Object.assign(parts(["sup", "json", "html", "console", "errors", "message", "field"]),
+    return Object.assign(parts(["sup", "json", "html", "console", "errors", "message", "record", "option"]),
       { status, ms });
   },
 };

@@ -44,34 +44,12 @@ std::string option(const Fields& options, const std::string& key) {
   return it == options.end() ? std::string() : trimmed(it->second);
 }
 
-// The form's field a stop is about: the option at fault, else the record of the observation file
-// that holds the value (the record's first field); "" when the stop names neither.
-std::string form_field(const StopReason& stop) {
-  static const std::pair<const char*, const char*> kOptions[] = {
-      {"--max-unexplained", "max_unexplained"}, {"--omit", "omit"}, {"--zero", "zero"}};
-  for (const auto& [name, field] : kOptions)
-    if (stop.option == name) return field;
-  if (!stop.option.empty()) return {};
-  static const std::pair<const char*, const char*> kRecords[] = {
-      {"1", "title"},          {"2", "Nsol"},    {"3", "a"},        {"M1", "IaMax"},
-      {"M2", "n_cell_trials"}, {"M3", "da"},     {"K1", "lattice"}, {"K2", "k_axis"},
-      {"K3", "Kxmin"},         {"K4", "ndiv_x"}, {"K5", "r_max"}};
-  for (const auto& [record, field] : kRecords)
-    if (stop.record == record) return field;
-  // Records 4 to 3 + NOBS: the observations.
-  int n = 0;
-  const char* const end = stop.record.data() + stop.record.size();
-  if (auto [last, ec] = std::from_chars(stop.record.data(), end, n);
-      ec == std::errc() && last == end && n >= 4)
-    return "peaks";
-  return {};
-}
-
-// The parts of a reply about a stop: what to show and beside which field.
+// The parts of a reply about a stop: what to show, and what it is about: the record of the
+// observation file or the option (the page finds the field through the record field table).
 void put_stop(const StopReason& stop, Reply& reply) {
   reply.out["message"] = located_message(stop);
-  const std::string field = form_field(stop);
-  if (!field.empty()) reply.out["field"] = field;
+  if (!stop.record.empty()) reply.out["record"] = stop.record;
+  if (!stop.option.empty()) reply.out["option"] = stop.option;
 }
 
 // The options of a run as the page gives them; a value that cannot be read is an input error of
