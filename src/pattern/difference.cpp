@@ -12,7 +12,17 @@ namespace magnolite {
 
 namespace {
 
-// The reference (y and su) at x / (1 + stretch), by linear interpolation; ok false outside it.
+// Where the reference holds what the pattern holds at x, the reference's cell expanded by
+// 1 + stretch: d times 1 + stretch. Time of flight and d are proportional to d; a 2theta moves
+// as sin(theta) = lambda / 2d, which a stretch of x itself would follow only at low angles.
+double reference_x(XUnit unit, double x, double stretch) {
+  constexpr double kHalfRadian = 3.14159265358979323846 / 360;  // degrees 2theta to theta
+  if (unit != XUnit::two_theta) return x / (1 + stretch);
+  const double s = std::sin(x * kHalfRadian) / (1 + stretch);
+  return s < 1 ? std::asin(s) / kHalfRadian : x;
+}
+
+// The reference (y and su) at reference_x, by linear interpolation; ok false outside it.
 struct Resampled {
   std::vector<double> y, su;
   std::vector<char> ok;
@@ -26,7 +36,7 @@ Resampled resample(const Pattern& ref, const std::vector<double>& x, double stre
   r.ok.assign(n, 0);
   if (m < 2) return r;
   for (std::size_t i = 0; i < n; ++i) {
-    const double at = x[i] / (1 + stretch);
+    const double at = reference_x(ref.unit, x[i], stretch);
     const auto it =
         std::upper_bound(ref.x.begin(), ref.x.begin() + static_cast<std::ptrdiff_t>(m), at);
     if (it == ref.x.begin() || it == ref.x.begin() + static_cast<std::ptrdiff_t>(m)) continue;

@@ -134,7 +134,10 @@ std::vector<SimPeak> make_peaks(const SimOptions& o, const gemmi::GroupOps& ops,
                                 double c_factor, bool with_extra, Gen& gen) {
   const Calibration cal{o};
   const gemmi::UnitCell cell = make_cell(o, cell_factor, c_factor);
-  const std::vector<Reflection> refl = reflections(o, cell, ops);
+  // The reflections, and so the heights, of the cell as given: an anisotropic expansion must not
+  // reorder them (nor split a cubic cell's equivalents into new entries), or the reference would
+  // get other heights than the pattern. Each one's d is the expanded cell's.
+  const std::vector<Reflection> refl = reflections(o, make_cell(o, 1, 1), ops);
   std::vector<SimPeak> peaks;
   std::size_t n_allowed = 0;
   const double lo = o.x_min, hi = o.x_max;
@@ -142,8 +145,8 @@ std::vector<SimPeak> make_peaks(const SimOptions& o, const gemmi::GroupOps& ops,
     if (r.absent) continue;
     const std::size_t index = n_allowed++;
     SimPeak p;
-    p.d = r.d;
-    p.x = cal.position(r.d);
+    p.d = cell.calculate_d({{r.hkl[0], r.hkl[1], r.hkl[2]}});
+    p.x = cal.position(p.d);
     p.hkl = {double(r.hkl[0]), double(r.hkl[1]), double(r.hkl[2])};
     if (!(p.x > lo && p.x < hi)) continue;
     cal.shape(p);
