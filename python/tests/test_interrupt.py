@@ -51,7 +51,10 @@ def test_sigint_stops_a_long_k_search():
         assert ready, "no line within 60 s of SIGINT"
         first = child.stdout.readline()
         elapsed = time.monotonic() - sent
-        rest, err = child.communicate(timeout=60)
+        # The rest through the same buffered reader: readline() may have read the next line
+        # already, which communicate(), reading the pipe itself, would never see.
+        child.wait(timeout=60)
+        rest, err = child.stdout.read(), child.stderr.read()
     finally:
         if child.poll() is None:
             child.kill()
