@@ -10,27 +10,6 @@ namespace magnolite {
 
 namespace {
 
-// The value of an option given as "--name value" or "--name=value"; "" when missing.
-bool arg_option_value(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-                      std::string& value) {
-  const std::string& s = args[i];
-  if (s == name) {
-    value = i + 1 < args.size() ? args[++i] : std::string();
-    return true;
-  }
-  if (s.size() > name.size() && s.compare(0, name.size(), name) == 0 && s[name.size()] == '=') {
-    value = s.substr(name.size() + 1);
-    return true;
-  }
-  return false;
-}
-
-bool arg_whole_number(const std::string& value, int& n) {
-  const char* const end = value.data() + value.size();
-  auto [last, ec] = std::from_chars(value.data(), end, n);
-  return ec == std::errc() && last == end && !value.empty();
-}
-
 // "I[,J...]": observation numbers from 1, separated by commas.
 bool arg_number_list(const std::string& value, std::vector<int>& numbers) {
   numbers.clear();
@@ -38,7 +17,7 @@ bool arg_number_list(const std::string& value, std::vector<int>& numbers) {
   for (;;) {
     const std::size_t comma = value.find(',', start);
     int n = 0;
-    if (!arg_whole_number(value.substr(start, comma - start), n)) return false;
+    if (!whole_number(value.substr(start, comma - start), n)) return false;
     numbers.push_back(n);
     if (comma == std::string::npos) return true;
     start = comma + 1;
@@ -55,11 +34,31 @@ constexpr std::string_view kValued[] = {"--max-unexplained", "--omit", "--zero",
 
 }  // namespace
 
+bool option_value(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                  std::string& value) {
+  const std::string& s = args[i];
+  if (s == name) {
+    value = i + 1 < args.size() ? args[++i] : std::string();
+    return true;
+  }
+  if (s.size() > name.size() && s.compare(0, name.size(), name) == 0 && s[name.size()] == '=') {
+    value = s.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+bool whole_number(std::string_view text, int& n) {
+  const char* const end = text.data() + text.size();
+  auto [last, ec] = std::from_chars(text.data(), end, n);
+  return ec == std::errc() && last == end && !text.empty();
+}
+
 std::optional<StopReason> set_option(RunOptions& options, std::string_view name,
                                      const std::string& value) {
   if (name == "--max-unexplained") {
     int n = 0;
-    if (!arg_whole_number(value, n) || n < 0 || n > max_obs)
+    if (!whole_number(value, n) || n < 0 || n > max_obs)
       return bad_option(name, "a whole number from 0 to " + std::to_string(max_obs), value);
     options.max_unexplained = n;
   } else if (name == "--omit") {
@@ -111,7 +110,7 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
     }
     bool valued = false;
     for (const std::string_view name : kValued) {
-      if (std::string value; arg_option_value(args, i, name, value)) {
+      if (std::string value; option_value(args, i, name, value)) {
         a.error = set_option(a.options, name, value);
         if (a.error) return a;
         valued = true;

@@ -21,6 +21,14 @@ struct Arguments {
 
 Arguments parse_arguments(const std::vector<std::string>& args);
 
+// The value of the option args[i] when it is `name`, given as "--name value" (i moves on to the
+// value) or "--name=value"; "" when the value is missing. False for another argument.
+bool option_value(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                  std::string& value);
+
+// A whole number and nothing else, in range of int.
+bool whole_number(std::string_view text, int& n);
+
 // Sets the option that takes a value, named as on the command line ("--max-unexplained",
 // "--omit", "--zero", "--threads"), from its text as typed. Returns why the text does not fit;
 // nothing when it was set.

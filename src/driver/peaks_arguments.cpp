@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "driver/arguments.h"
 #include "driver/run.h"
 #include "io/numbers.h"
 
@@ -16,27 +17,6 @@ constexpr int kMaxBank = 99;
 constexpr int kMaxMultiplier = 12;
 
 std::string quoted(const std::string& value) { return "\"" + value + "\""; }
-
-// "--name value" or "--name=value"; an option at the end of the line has the value "".
-bool option_value(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-                  std::string& value) {
-  const std::string& s = args[i];
-  if (s == name) {
-    value = i + 1 < args.size() ? args[++i] : std::string();
-    return true;
-  }
-  if (s.size() > name.size() && s.compare(0, name.size(), name) == 0 && s[name.size()] == '=') {
-    value = s.substr(name.size() + 1);
-    return true;
-  }
-  return false;
-}
-
-bool whole_number(std::string_view text, int& n) {
-  const char* const end = text.data() + text.size();
-  auto [last, ec] = std::from_chars(text.data(), end, n);
-  return !text.empty() && ec == std::errc() && last == end;
-}
 
 bool real_number(std::string_view text, double& x) {
   const char* const end = text.data() + text.size();
