@@ -268,17 +268,18 @@ ExtraScore score_extra_peaks(const SimResult& sim, const PeaksOutcome& out, doub
     }
   }
   if (!in_sat.empty()) s.mean_position_error /= static_cast<double>(in_sat.size());
-  for (const SimPeak& t : sim.peaks) {
-    if (!t.extra) continue;
+  for (const SimPeak& true_peak : sim.peaks) {
+    if (!true_peak.extra) continue;
     ++s.true_extra;
-    const bool clear = t.clarity >= clear_at;
+    const bool clear = true_peak.clarity >= clear_at;
     s.clear += clear;
     bool found = false;
     for (const ClassifiedPeak& c : out.peaks)
-      found = found || (c.cls == PeakClass::extra && true_peak_at(sim.peaks, c.peak.x) == &t);
+      found =
+          found || (c.cls == PeakClass::extra && true_peak_at(sim.peaks, c.peak.x) == &true_peak);
     s.found += found;
     s.found_clear += found && clear;
-    if (clear && std::find(in_sat.begin(), in_sat.end(), &t) == in_sat.end())
+    if (clear && std::find(in_sat.begin(), in_sat.end(), &true_peak) == in_sat.end())
       ++s.clear_missed_in_sat;
   }
   return s;
