@@ -40,6 +40,7 @@ TEST_P(MeasuredPatternGolden, GivesTheObservationFileAndThePublishedVector) {
 
   RunOptions options;
   options.fom = true;
+  options.k_max_listed = 2000;  // as magnolite-peaks --search lists them
   options.max_unexplained = 1;  // as magnolite-peaks --search runs it from 7 peaks on
   if (out.sat->record.NOBS < 7) options.max_unexplained = 0;
   const magnolite::RunOutcome run =
