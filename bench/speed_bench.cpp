@@ -241,6 +241,8 @@ void compare_k_paths(const char* file, const char* name) {
   std::printf("  line scan, 2 threads %9.3f s   %7.2f x one thread\n", l2, l1 / l2);
   std::printf("  box search, 2 threads%9.3f s   %7.1f x the line scan, %5.2f x one thread\n", b2,
               l2 / b2, b1 / b2);
+  // Wall time of two threads over that of one: at most 0.6 when the second core takes its half.
+  std::printf("  2 threads / 1 thread  line scan %.2f, box search %.2f\n", l2 / l1, b2 / b1);
   const std::string& w = lines1.best.written;
   const bool same = lines1.same && boxes1.same && lines2.same && boxes2.same &&
                     boxes1.best.written == w && lines2.best.written == w &&
@@ -252,7 +254,7 @@ void compare_k_paths(const char* file, const char* name) {
 
 int main(int argc, char** argv) {
   // An argument picks one case: k (propagation vector), kbox (the largest k grids: line scan
-  // against box search), cells (multiple cell) or huge-box.
+  // against box search) or one of their files, cells (multiple cell) or huge-box.
   const std::string only = argc > 1 ? argv[1] : "";
   if (only.empty() || only == "k") {
     compare("k search, MnO peaks, primitive parents (343), given grid 151^3 = 3.4 M points",
@@ -264,13 +266,19 @@ int main(int argc, char** argv) {
         "skipped: about a quarter of an hour)",
         mno(0.05f, 3), false);
   }
-  if (only.empty() || only == "kbox") {
-    compare_k_paths("k_cubic_f.sat",
-                    "k search, cubic F a = 5.66 A, ten peaks 24-130 deg, 0.02 deg");
-    compare_k_paths("k_cubic_i.sat",
-                    "k search, cubic I a = 2.88 A, ten peaks 46-132 deg, 0.05 deg");
-    compare_k_paths("k_cubic_f_fine.sat",
-                    "k search, cubic F a = 5.66 A, ten peaks 24-130 deg, 0.01 deg");
+  // The largest k grids; an argument naming one of their files runs that one alone.
+  const struct {
+    const char* file;
+    const char* name;
+  } kbox[] = {
+      {"k_cubic_f.sat", "k search, cubic F a = 5.66 A, ten peaks 24-130 deg, 0.02 deg"},
+      {"k_cubic_i.sat", "k search, cubic I a = 2.88 A, ten peaks 46-132 deg, 0.05 deg"},
+      {"k_cubic_f_fine.sat", "k search, cubic F a = 5.66 A, ten peaks 24-130 deg, 0.01 deg"},
+      {"k_orthorhombic_i.sat",
+       "k search, orthorhombic I, seven peaks 37-88 deg, 0.109 deg: many vectors accepted"},
+  };
+  for (const auto& p : kbox) {
+    if (only.empty() || only == "kbox" || only == p.file) compare_k_paths(p.file, p.name);
   }
   if (only.empty() || only == "cells") {
     compare("multiple cell, CuO peaks, 1000 random monoclinic trials x 64 multiples",

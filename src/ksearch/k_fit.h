@@ -41,21 +41,24 @@ struct KFit {
   bool explains(int i) const { return closest[static_cast<std::size_t>(i)][3] != 0; }
 };
 
-// What ranks a vector: F (0 when underdetermined), N_poss and R, as its fit gives them.
+// What ranks a vector: F (0 when underdetermined), the parameters spent, N_poss and R, as its fit
+// gives them.
 struct KRank {
   double F = 0;
   double R = 0;
   int n_poss = 0;
   bool underdetermined = false;
+  int p = 0;
 };
-inline KRank rank_of(const KFit& f) { return {f.F, f.R, f.n_poss, f.underdetermined}; }
+inline KRank rank_of(const KFit& f) { return {f.F, f.R, f.n_poss, f.underdetermined, f.p}; }
 
 // F by the rule of k_score.h; nullopt when N_obs <= p or n_poss <= 0.
 std::optional<double> figure_of_merit(int n_obs, int p, int n_poss, double sum_abs_ds,
                                       double floor);
 
 // True when a ranks before b: determined before underdetermined; among determined ones higher F,
-// then fewer positions, then lower R; among underdetermined ones lower R; then the lower index
+// then fewer parameters (at equal F a vector on a line or a plane before a general one), then
+// fewer positions, then lower R; among underdetermined ones lower R; then the lower index
 // in scan order (special vectors after the grid).
 bool ranks_before(const KRank& a, const KScanOrder& order_a, const KRank& b,
                   const KScanOrder& order_b);

@@ -58,6 +58,7 @@ bool ranks_before(const KRank& a, const KScanOrder& index_a, const KRank& b,
   if (a.underdetermined != b.underdetermined) return !a.underdetermined;
   if (!a.underdetermined) {
     if (a.F != b.F) return a.F > b.F;
+    if (a.p != b.p) return a.p < b.p;
     if (a.n_poss != b.n_poss) return a.n_poss < b.n_poss;
   }
   if (a.R != b.R) return a.R < b.R;
