@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bind_outcome.h"
+#include "bind_pattern.h"
 #include "console/console.h"
 #include "driver/file_names.h"
 #include "io/reader.h"
@@ -349,6 +350,7 @@ PYBIND11_MODULE(_core, m) {
   m.attr("field_names") = py::tuple(field_names());
   m.attr("lattice_letters") = lattice_letters();
   bind_outcome(m);
+  bind_pattern(m);
 
   py::register_exception_translator([](std::exception_ptr e) {
     try {

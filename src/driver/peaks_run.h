@@ -49,4 +49,18 @@ struct PeaksOutcome {
 // status 1, each with the message naming the file, line or value.
 PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args = {});
 
+// What a caller may hold already (Python, the page): the patterns and the instrument read, and
+// its own word on some peaks.
+struct PeaksInput {
+  std::optional<Instrument> instrument;  // in place of reading options.instrument, when not given
+  std::optional<Pattern> pattern;        // in place of reading options.pattern
+  std::optional<Pattern> reference;      // in place of reading options.reference
+  // By index into the peaks found; none, or an index past the last peak, leaves the peak to its
+  // window (or to the difference analysis). An override replaces the difference's class.
+  std::vector<PeakOverride> overrides;
+};
+
+PeaksOutcome extract_peaks(const PeaksOptions& options, const PeaksInput& input,
+                           const std::vector<std::string>& args = {});
+
 }  // namespace magnolite
