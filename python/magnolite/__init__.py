@@ -17,13 +17,12 @@ document the program writes (``to_json()``), or as the program's results file an
 
 From a measured pattern: ``read_pattern`` gives a ``Pattern`` (x, y, su as numpy arrays, its
 ``Instrument``), ``find_peaks`` the ``Peaks`` that magnolite-peaks finds (``Peak`` objects, their
-``Calibration``, the files it writes), ``Problem.from_peaks`` the problem of its observation file,
-and ``KSearchResult.plot`` draws a candidate's satellites on the pattern (with matplotlib)::
+``Calibration``, the files it writes) and ``Problem.from_peaks`` the problem of its observation
+file::
 
     pattern = magnolite.read_pattern("Ba6Co6.xye", instrument="D1B.PRM")
     peaks = magnolite.find_peaks(pattern, structure="Ba6Co6.cif")
     result = magnolite.k_search(magnolite.Problem.from_peaks(peaks))
-    result.plot(peaks)
 
 Every R-factor in Python is a fraction, named ``r_factor``; numbers are those the JSON document
 holds. Every error the package raises is a MagnoliteError; bad input raises InputError, also a
@@ -549,67 +548,3 @@ def find_peaks(pattern, reference=None, *, structure=None, cell=None, centring=N
     args.append(read.file if read is not None else os.fspath(pattern))
     return _core.find_peaks(args, read, ref, overrides)
 
-
-def _tick_row(ax, x, y, **style):
-    return ax.plot(x, [y] * len(x), linestyle="none", marker="|", markersize=12,
-                   markeredgewidth=1.2, **style)[0]
-
-
-def _plot(self, pattern, candidate=0, ax=None):
-    """Draws the pattern with the basic phase's reflections and the satellites of a candidate
-    (by F, from 0) as rows of ticks under it, and the extra peaks marked; returns the matplotlib
-    Axes (a new figure's when ax is None).
-
-    pattern: the Peaks of find_peaks, or a Pattern when the problem searched came from
-    Problem.from_peaks (its peaks give the calibration that places the ticks). Needs matplotlib
-    (Debian: python3-matplotlib): DependencyError without it."""
-    try:
-        from matplotlib import pyplot
-    except ImportError as e:
-        raise DependencyError("KSearchResult.plot needs matplotlib (Debian: python3-matplotlib; "
-                              "pip: matplotlib)") from e
-    if isinstance(pattern, Peaks):
-        peaks, pattern = pattern, pattern.pattern
-    elif isinstance(pattern, Pattern):
-        peaks = self.problem.peaks
-    else:
-        raise InputError(f"plot takes a magnolite.Pattern or Peaks, got {type(pattern).__name__}")
-    if peaks is None:
-        raise InputError("plot places the ticks through the calibration of the peaks found: "
-                         "give the Peaks of find_peaks, or search a Problem.from_peaks")
-    sats = self.satellites(candidate, peaks.s_max)
-    chosen = self.candidates[candidate]
-    if ax is None:
-        ax = pyplot.subplots(figsize=(10, 4.5))[1]
-    x, y = pattern.x, pattern.y
-    ax.plot(x, y, linewidth=0.8, color="#1f4e9c", label="Observed", gid="observed")
-    low, high = (float(y.min()), float(y.max())) if len(y) else (0.0, 1.0)
-    if peaks.difference is not None and pattern == peaks.pattern:
-        ax.plot(x, peaks.difference, linewidth=0.8, color="#5f3dc4", label="Difference",
-                gid="difference")
-        low = min(low, float(peaks.difference.min()))
-    step = 0.06 * ((high - low) or 1.0)
-    basic = peaks.basic_reflections()["x"]
-    _tick_row(ax, basic, low - step, color="#2b8a3e", label="Basic phase", gid="basic")
-    first = [s.s for s in sats if not s.harmonic]
-    harmonic = [s.s for s in sats if s.harmonic]
-    _tick_row(ax, peaks.x_of_s(first), low - 2 * step, color="#c2255c",
-              label=f"Satellites of k = {chosen.label}", gid="satellites")
-    if harmonic:
-        _tick_row(ax, peaks.x_of_s(harmonic), low - 3 * step, color="#e8590c",
-                  label="Harmonic satellites", gid="harmonics")
-    extra = [p for p in peaks.peaks if p.peak_class == "extra"]
-    if extra and pattern == peaks.pattern:
-        at = [float(p.x) for p in extra]
-        top = [float(y[min(int(x.searchsorted(a)), len(y) - 1)]) for a in at]
-        ax.plot(at, [t + step for t in top], linestyle="none", marker="v", color="#c2255c",
-                label="Extra peaks", gid="extra")
-    k = ", ".join(f"{v:.4f}" for v in chosen.k)
-    ax.set_title(f"Candidate {candidate + 1}: k = ({k}) {chosen.label}")
-    ax.set_xlabel(pattern.x_title)
-    ax.set_ylabel("Counts")
-    ax.legend(loc="upper right", fontsize="small")
-    return ax
-
-
-KSearchResult.plot = _plot
