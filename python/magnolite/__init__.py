@@ -3,8 +3,8 @@
 Read an observation file, or build the same problem from keywords, run the multiple-cell or the
 propagation-vector search in memory, and get the results as read-only objects
 (``KSearchResult`` and ``MulticellResult``, both a ``Result``, and their records ``Candidate``,
-``Solution``, ``Satellite``, ``Commensurate``, ``Grid``, ``Hint``, ``CellSolution``, ``Match``,
-``CellHint``; every one picklable; vectors as read-only float64 numpy arrays), as the JSON
+``Solution``, ``Satellite``, ``AllSatellites``, ``SatellitePosition``, ``Commensurate``, ``Grid``,
+``Hint``, ``CellSolution``, ``Match``, ``CellHint``; every one picklable; vectors as read-only float64 numpy arrays), as the JSON
 document the program writes (``to_json()``), or as the program's results file and page
 (``write_results``, ``write_report``, ``write_json``)::
 
@@ -35,16 +35,16 @@ import os
 from collections.abc import Mapping
 
 from . import _core
-from ._core import (Calibration, Candidate, CellHint, CellSolution, Commensurate, Grid, Hint,
-                    Instrument, KSearchResult, Match, MulticellResult, Pattern, Peak, Peaks,
-                    Result, Satellite, Solution)
+from ._core import (AllSatellites, Calibration, Candidate, CellHint, CellSolution, Commensurate,
+                    Grid, Hint, Instrument, KSearchResult, Match, MulticellResult, Pattern, Peak,
+                    Peaks, Result, Satellite, SatellitePosition, Solution)
 
 __version__ = _core.version
 __all__ = ["Problem", "Result", "KSearchResult", "MulticellResult", "Candidate", "Solution",
-           "Satellite", "Commensurate", "Grid", "Hint", "CellSolution", "Match", "CellHint",
-           "MagnoliteError", "InputError", "DependencyError", "read_observations",
-           "multicell_search", "k_search", "Pattern", "Instrument", "Calibration", "Peak", "Peaks",
-           "read_pattern", "find_peaks"]
+           "Satellite", "AllSatellites", "SatellitePosition", "Commensurate", "Grid", "Hint",
+           "CellSolution", "Match", "CellHint", "MagnoliteError", "InputError", "DependencyError",
+           "read_observations", "multicell_search", "k_search", "Pattern", "Instrument",
+           "Calibration", "Peak", "Peaks", "read_pattern", "find_peaks"]
 
 _AXES = ("x", "y", "z")
 _CELL_KEYS = ("a", "b", "c", "alpha", "beta", "gamma")
