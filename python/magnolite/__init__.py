@@ -410,9 +410,12 @@ def _search(problem, kvt, threads, new_tolerance, full_zone=None, max_unexplaine
             raise InputError(f"{problem.input_file} was written for the other search "
                              f"(Kvt = {problem.Kvt}): call {wanted}")
         raise InputError("Invalid KV parameter!")
+    # A problem made from a pattern lists the candidates' satellites over the whole pattern.
+    top = problem.peaks.s_max if problem.peaks is not None else None
     return _core.search(problem, kvt, threads=threads, new_tolerance=new_tolerance,
                         full_zone=None if full_zone is None else bool(full_zone),
-                        max_unexplained=max_unexplained, omit=omit, zero=zero)
+                        max_unexplained=max_unexplained, omit=omit, zero=zero,
+                        satellite_s_max=top)
 
 
 def multicell_search(problem, threads=None, max_unexplained=0, omit=None, zero=None):
@@ -548,3 +551,78 @@ def find_peaks(pattern, reference=None, *, structure=None, cell=None, centring=N
     args.append(read.file if read is not None else os.fspath(pattern))
     return _core.find_peaks(args, read, ref, overrides)
 
+
+def _tick_row(ax, x, y, within, **style):
+    """A row of ticks at x (those on the pattern, `within` its first and last x) at height y."""
+    x = [v for v in x if within[0] <= v <= within[1]]
+    return ax.plot(x, [y] * len(x), linestyle="none", marker="|", markersize=12,
+                   markeredgewidth=1.2, **style)[0]
+
+
+def _plot(self, pattern, candidate=0, ax=None):
+    """Draws the pattern with the basic phase's reflections and the satellites of a candidate
+    (by F, from 0) as rows of ticks under it, and the extra peaks marked; returns the matplotlib
+    Axes (a new figure's when ax is None).
+
+    pattern: the Peaks of find_peaks, or a Pattern when the problem searched came from
+    Problem.from_peaks (its peaks give the calibration that places the ticks). Needs matplotlib
+    (Debian: python3-matplotlib): DependencyError without it."""
+    try:
+        from matplotlib import pyplot
+    except ImportError as e:
+        raise DependencyError("KSearchResult.plot needs matplotlib (Debian: python3-matplotlib; "
+                              "pip: matplotlib)") from e
+    if isinstance(pattern, Peaks):
+        peaks, pattern = pattern, pattern.pattern
+    elif isinstance(pattern, Pattern):
+        peaks = self.problem.peaks
+    else:
+        raise InputError(f"plot takes a magnolite.Pattern or Peaks, got {type(pattern).__name__}")
+    if peaks is None:
+        raise InputError("plot places the ticks through the calibration of the peaks found: "
+                         "give the Peaks of find_peaks, or search a Problem.from_peaks")
+    if isinstance(candidate, bool) or not isinstance(candidate, numbers.Integral) or \
+            not 0 <= candidate < len(self.candidates):
+        raise InputError(f"candidate takes a number from 0 to {len(self.candidates) - 1} (by F), "
+                         f"got {candidate!r}" if self.candidates else
+                         "the search found no candidate to draw")
+    chosen = self.candidates[candidate]
+    if chosen.all_satellites is None:
+        raise InputError(f"candidate {candidate} has no list of satellites: the search lists "
+                         f"those of the first candidates by F")
+    sats = chosen.all_satellites.satellites
+    if ax is None:
+        ax = pyplot.subplots(figsize=(10, 4.5))[1]
+    x, y = pattern.x, pattern.y
+    ax.plot(x, y, linewidth=0.8, color="#1f4e9c", label="Observed", gid="observed")
+    low, high = (float(y.min()), float(y.max())) if len(y) else (0.0, 1.0)
+    if peaks.difference is not None and pattern == peaks.pattern:
+        ax.plot(x, peaks.difference, linewidth=0.8, color="#5f3dc4", label="Difference",
+                gid="difference")
+        low = min(low, float(peaks.difference.min()))
+    step = 0.06 * ((high - low) or 1.0)
+    within = (float(x[0]), float(x[-1])) if len(x) else (0.0, 0.0)
+    basic = peaks.basic_reflections()["x"]
+    _tick_row(ax, basic, low - step, within, color="#2b8a3e", label="Basic phase", gid="basic")
+    first = [s.s for s in sats if not s.harmonic]
+    harmonic = [s.s for s in sats if s.harmonic]
+    _tick_row(ax, peaks.x_of_s(first), low - 2 * step, within, color="#c2255c",
+              label=f"Satellites of k = {chosen.label}", gid="satellites")
+    if harmonic:
+        _tick_row(ax, peaks.x_of_s(harmonic), low - 3 * step, within, color="#e8590c",
+                  label="Harmonic satellites", gid="harmonics")
+    extra = [p for p in peaks.peaks if p.peak_class == "extra"]
+    if extra and pattern == peaks.pattern:
+        at = [float(p.x) for p in extra]
+        top = [float(y[min(int(x.searchsorted(a)), len(y) - 1)]) for a in at]
+        ax.plot(at, [t + step for t in top], linestyle="none", marker="v", color="#c2255c",
+                label="Extra peaks", gid="extra")
+    k = ", ".join(f"{v:.4f}" for v in chosen.k)
+    ax.set_title(f"Candidate {candidate + 1}: k = ({k}) {chosen.label}")
+    ax.set_xlabel(pattern.x_title)
+    ax.set_ylabel("Counts")
+    ax.legend(loc="upper right", fontsize="small")
+    return ax
+
+
+KSearchResult.plot = _plot
