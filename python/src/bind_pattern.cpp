@@ -560,7 +560,7 @@ void bind_peak(py::module_& m) {
                         " I/sigma=" + fixed(p.peak.peak.significance, 1);
         if (p.peak.hkl) {
           const auto& h = *p.peak.hkl;
-          t += " hkl=(" + std::to_string(h[0]) + " " + std::to_string(h[1]) + " " +
+          t += " nearest=(" + std::to_string(h[0]) + " " + std::to_string(h[1]) + " " +
                std::to_string(h[2]) + ")";
         }
         return t + ">";
