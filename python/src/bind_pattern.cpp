@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -152,7 +153,7 @@ void stateful(py::class_<T, Extra...>& c) {
 // A read-only float64 array over `v`, which `owner` keeps alive.
 py::array_t<double> view(const std::vector<double>& v, const py::handle& owner) {
   py::array_t<double> a({static_cast<py::ssize_t>(v.size())}, {sizeof(double)}, v.data(), owner);
-  py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+  a.attr("setflags")(py::arg("write") = false);
   return a;
 }
 
@@ -161,6 +162,12 @@ py::str text(const std::string& s) {
       PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "surrogateescape");
   if (t == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(t);
+}
+
+py::tuple texts(const std::vector<std::string>& lines) {
+  py::tuple t(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) t[i] = text(lines[i]);
+  return t;
 }
 
 py::object number_or_none(const std::optional<double>& x) {
@@ -291,9 +298,9 @@ PatternData read_pattern_data(const std::string& path, const py::object& instrum
 // ---- Extraction
 // ----------------------------------------------------------------------------------
 
-// {number: class} for the peaks the caller classes itself; numbers from 1.
-std::vector<PeakOverride> overrides_of(const py::object& given) {
-  std::vector<PeakOverride> out;
+// {number: class} for the peaks the caller classes itself; numbers from 1, kept by index.
+std::map<std::size_t, PeakOverride> overrides_of(const py::object& given) {
+  std::map<std::size_t, PeakOverride> out;
   if (given.is_none()) return out;
   const auto fail = [&] {
     bad_keyword(std::string("overrides takes {peak number: '") + peak_class_name(PeakClass::extra) +
@@ -306,15 +313,19 @@ std::vector<PeakOverride> overrides_of(const py::object& given) {
     if (py::isinstance<py::bool_>(key) || !py::isinstance<py::int_>(key) ||
         !py::isinstance<py::str>(value))
       fail();
-    const long long n = key.cast<long long>();
+    long long n = 0;
+    try {
+      n = key.cast<long long>();
+    } catch (const py::cast_error&) {
+      fail();
+    }
     const std::string cls = value.cast<std::string>();
     PeakOverride o = PeakOverride::none;
     if (cls == peak_class_name(PeakClass::extra)) o = PeakOverride::force_extra;
     if (cls == peak_class_name(PeakClass::basic)) o = PeakOverride::force_basic;
     if (cls == peak_class_name(PeakClass::excluded)) o = PeakOverride::exclude;
-    if (n < 1 || n > max_obs * 1000 || o == PeakOverride::none) fail();
-    if (out.size() < static_cast<std::size_t>(n)) out.resize(n, PeakOverride::none);
-    out[n - 1] = o;
+    if (n < 1 || o == PeakOverride::none) fail();
+    out[static_cast<std::size_t>(n - 1)] = o;
   }
   return out;
 }
@@ -325,17 +336,19 @@ PeaksData find_peaks_data(const std::vector<std::string>& args,
                           const py::object& overrides) {
   const PeaksArguments parsed = parse_peaks_arguments(args);
   if (!parsed.error.empty()) bad_keyword(in_keywords(parsed.error));
-  PeaksInput input;
+  PeaksInputs input;
   if (pattern) {
     input.pattern = pattern->pattern;
     input.instrument = pattern->instrument;
   }
   if (reference) input.reference = reference->pattern;
-  input.overrides = overrides_of(overrides);
-  PeaksOutcome out = extract_peaks(parsed.options, input, args);
+  input.peak_overrides = overrides_of(overrides);
+  PeaksOutcome out = extract_peaks(parsed.options, args, input);
   if (out.status != PeaksOutcome::done) raise_input_error(out.stop_text, out.stop);
-  if (input.overrides.size() > out.search.peaks.size())
-    bad_keyword("overrides: there is no peak " + std::to_string(input.overrides.size()) + ", " +
+  if (!input.peak_overrides.empty() &&
+      input.peak_overrides.rbegin()->first >= out.search.peaks.size())
+    bad_keyword("overrides: there is no peak " +
+                std::to_string(input.peak_overrides.rbegin()->first + 1) + ", " +
                 std::to_string(out.search.peaks.size()) + " peaks were found");
   PeaksData d;
   d.pattern = PatternData{std::move(out.pattern), std::move(out.instrument)};
@@ -491,8 +504,7 @@ void bind_calibration(py::module_& m) {
       .def_readonly("zero_displacement_correlation", &Calibration::zero_displacement_correlation)
       .def_readonly("matched", &Calibration::matched, "Basic peaks matched at the end.")
       .def_readonly("rms", &Calibration::rms, "Of their differences, in x units.")
-      .def_property_readonly("notes",
-                             [](const Calibration& k) { return py::tuple(py::cast(k.notes)); })
+      .def_property_readonly("notes", [](const Calibration& k) { return texts(k.notes); })
       .def("__repr__", [](const Calibration& k) {
         return "<magnolite.Calibration zero=" + g6(k.zero) + " zero_su=" + g6(k.zero_su) +
                " displacement=" + g6(k.displacement) + " cell_scale=" + g6(k.cell_scale) +
@@ -697,7 +709,7 @@ void bind_peaks(py::module_& m) {
           "Under the peaks searched (of the difference with a reference), on the pattern's x.")
       .def_readonly("calibration", &PeaksData::calibration)
       .def_property_readonly(
-          "lines", [](const PeaksData& d) { return py::tuple(py::cast(d.lines)); },
+          "lines", [](const PeaksData& d) { return texts(d.lines); },
           "What magnolite-peaks tells on its console.")
       .def_readonly("name", &PeaksData::name,
                     "NAME, as magnolite-peaks names its files NAME.sat ...: the pattern's stem.")

@@ -73,6 +73,11 @@ def test_peaks_are_those_of_the_program(example, name, tmp_path):
     peaks.write_report(tmp_path / "ours.html")
     assert (tmp_path / "ours.html").read_bytes() == written[".peaks.html"]
 
+    # The pattern given by its file name is read as the Pattern was.
+    e = EXAMPLES[name]
+    assert magnolite.find_peaks(e["pattern"], instrument=e["instrument"],
+                                **e["keywords"]).to_csv() == peaks.to_csv()
+
     # Each Peak and each column of the table hold the numbers of the document.
     assert len(peaks) == len(program["peaks"]) > 0
     table = peaks.table()
@@ -147,9 +152,10 @@ def test_bad_pattern_names_file_and_line(tmp_path, monkeypatch, content, message
     (dict(overrides={99: "extra"}), "overrides: there is no peak 99, 39 peaks were found"),
     (dict(overrides={1: "magnetic"}), "overrides takes {peak number: 'extra', 'basic' or "
      "'excluded'}"),
+    (dict(overrides={10**30: "extra"}), "overrides takes"),
     (dict(structure="missing.cif"), "missing.cif"),
 ], ids=["significance", "cell", "exclude", "kind", "both_phases", "override_number",
-        "override_class", "missing_cif"])
+        "override_class", "override_huge", "missing_cif"])
 def test_keywords_are_checked_as_the_options(example, keywords, message):
     pattern, _, _ = example("ba6co6clo15_d1b")
     given = dict(structure="Ba6Co6.cif", **keywords) if "structure" not in keywords else keywords
@@ -219,4 +225,5 @@ def test_pattern_shows_itself_as_svg(example):
     assert root.tag.endswith("svg")
     assert "pp-curve" in svg and "<style>" in svg and "2theta (deg)" in svg
     # The observed curve goes through every point.
-    assert svg.count("obs") >= 1
+    (curve,) = [e for e in root.iter() if e.tag.endswith("polyline") and "obs" in e.get("class")]
+    assert len(curve.get("points").split()) == len(pattern)

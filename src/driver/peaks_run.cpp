@@ -26,7 +26,7 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Instrument instrument_of(const PeaksOptions& o, const PeaksInput& in,
+Instrument instrument_of(const PeaksOptions& o, const PeaksInputs& in,
                          std::vector<std::string>& lines) {
   Instrument inst;
   if (!o.instrument.empty()) {
@@ -180,8 +180,8 @@ std::string page_of(const PeaksOutcome& out, const PeaksOptions& o) {
   return peaks_page_html(d);
 }
 
-void run_steps(PeaksOutcome& out, const PeaksOptions& o, const PeaksInput& in,
-               const std::vector<std::string>& args) {
+void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::string>& args,
+               const PeaksInputs& in) {
   out.instrument = instrument_of(o, in, out.lines);
   out.pattern = in.pattern ? *in.pattern : read_pattern(o.pattern, o.bank, &out.instrument);
   if (in.reference) {
@@ -229,10 +229,10 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const PeaksInput& in,
   } else {
     out.search = own;
   }
-  if (!in.overrides.empty()) {
+  if (!in.peak_overrides.empty()) {
     overrides.resize(out.search.peaks.size(), PeakOverride::none);
-    for (std::size_t i = 0; i < overrides.size() && i < in.overrides.size(); ++i)
-      if (in.overrides[i] != PeakOverride::none) overrides[i] = in.overrides[i];
+    for (const auto& [i, given] : in.peak_overrides)
+      if (i < overrides.size() && given != PeakOverride::none) overrides[i] = given;
   }
   out.peaks = classify_peaks(out.search.peaks, out.instrument, out.reflections, out.calibration,
                              calibration.window, overrides);
@@ -278,15 +278,11 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const PeaksInput& in,
 
 }  // namespace
 
-PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args) {
-  return extract_peaks(options, PeaksInput{}, args);
-}
-
-PeaksOutcome extract_peaks(const PeaksOptions& options, const PeaksInput& input,
-                           const std::vector<std::string>& args) {
+PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args,
+                           const PeaksInputs& inputs) {
   PeaksOutcome out;
   try {
-    run_steps(out, options, input, args);
+    run_steps(out, options, args, inputs);
   } catch (const InputError& e) {
     out.status = PeaksOutcome::input_error;
     out.stop = e.reason;
