@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ksearch/k_outcome.h"
+#include "ksearch/outcome.h"
 #include "multicell/cell_outcome.h"
 
 namespace magnolite::python {
