@@ -11,7 +11,10 @@
 
 namespace magnolite {
 
+// The tables' one-letter shorthands in a scope of their own, out of sight of the sources compiled
+// with this one in a unity build.
 namespace {
+namespace tables {
 
 constexpr double h = 0.5, q = 0.25, t = 1.0 / 3.0;
 constexpr std::array<double, 3> o{0, 0, 0};
@@ -289,9 +292,11 @@ constexpr KTableEntry cI[] = {
     plane("(u,u,v)", {0, 0, 0}, {1, 1, 0}, ez),
 };
 
+}  // namespace tables
 }  // namespace
 
 std::span<const KTableEntry> k_table(BravaisLattice lattice) {
+  using namespace tables;
   switch (lattice) {
     case BravaisLattice::aP:
       return aP;

@@ -12,10 +12,6 @@ namespace magnolite {
 
 namespace {
 
-// Relative margin of the bounds: far above the rounding of the double operations (about 1e-15 of
-// the terms of the form) and far below any tolerance window.
-constexpr double kQMargin = 1e-9;
-constexpr double kInf = std::numeric_limits<double>::infinity();
 // Stop requests are looked at every this many boxes.
 constexpr std::int64_t kStopCheckBoxes = 1024;
 // Past this part of its allowed work, a run gives up as soon as its work so far, in proportion to

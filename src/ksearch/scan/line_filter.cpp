@@ -12,10 +12,8 @@ namespace magnolite {
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-// Relative margins, far above the rounding of the double sums (about 1e-15 of the terms) and far
-// below any tolerance window.
-constexpr double kQMargin = 1e-9;
+// Relative margin of a plane's bounds, as kQMargin far above the rounding of the double sums and
+// far below any tolerance window.
 constexpr double kPlaneMargin = 1e-6;
 
 // Work of the filter of one line, in units of one satellite q computed at a grid point: the

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,12 @@
 #include "problem/problem_record.h"
 
 namespace magnolite {
+
+// Relative margin of the bounds of q that the line filter and the boxes use: far above the
+// rounding of the double sums (about 1e-15 of the terms of the form) and far below any tolerance
+// window.
+inline constexpr double kQMargin = 1e-9;
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The satellite length float(sqrt(q)) never decreases with q, so the q (in double) whose length
 // passes |float(sqrt(q)) - sobs| <= sobs_error (in float) form one interval [lo, hi]: q passes
