@@ -5,6 +5,7 @@
 // writes no file: the program, Python and the page decide where the texts go.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,9 +45,21 @@ struct PeaksOutcome {
   std::string csv, json, html;
 };
 
+// What a caller may hold already (Python): the patterns and the instrument read, and its own word
+// on some peaks.
+struct PeaksInputs {
+  std::optional<Instrument> instrument;  // in place of reading options.instrument, when not given
+  std::optional<Pattern> pattern;        // in place of reading options.pattern
+  std::optional<Pattern> reference;      // in place of reading options.reference
+  // By index into the peaks found: a peak not here (or an index past the last peak) is left to its
+  // window or to the difference analysis; an override replaces the difference's class.
+  std::map<std::size_t, PeakOverride> peak_overrides;
+};
+
 // Runs the extraction on options as read from the command line (`args`, recorded in the JSON
 // document). A file or value that cannot be read gives status 2, a basic phase that makes no sense
 // status 1, each with the message naming the file, line or value.
-PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args = {});
+PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args = {},
+                           const PeaksInputs& inputs = {});
 
 }  // namespace magnolite

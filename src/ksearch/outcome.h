@@ -10,6 +10,7 @@
 #include "ksearch/candidates/collector.h"
 #include "ksearch/scan/commensurate.h"
 #include "ksearch/scan/r_map.h"
+#include "ksearch/scan/satellite_list.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
@@ -17,6 +18,9 @@ namespace magnolite {
 // R-factor (percent) of an empty row of the list of best vectors, and the bound a vector must
 // reach to enter the list.
 inline constexpr float kEmptyRowR = 30.0f;
+
+// The candidates by F whose satellites are listed over the whole pattern (the page's table).
+inline constexpr int k_listed_candidates = 10;
 
 // Where the satellites of one candidate vector lie (KSearchOptions::satellite_positions).
 struct KCandidateSatellites {
@@ -81,6 +85,11 @@ struct KSearchOutcome {
   // S of every satellite up to smax of the best vector, when best_lines were recorded.
   std::vector<float> best_satellites;
   std::vector<KCandidateSatellites> candidate_satellites;  // of the first three candidates
+  // KSearchOptions::satellite_lists: every satellite up to its S of the best vector (top_k[0], when
+  // best_lines were recorded) and of the first k_listed_candidates candidates at their shown
+  // vectors, in the order of the candidates.
+  std::optional<KSatelliteList> best_satellite_list;
+  std::vector<KSatelliteList> candidate_satellite_lists;
 };
 
 }  // namespace magnolite
