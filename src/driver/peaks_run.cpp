@@ -60,7 +60,8 @@ PeakOptions peak_options(const PeaksOptions& o) {
   return p;
 }
 
-// The smallest d the pattern reaches, less a margin.
+}  // namespace
+
 double smallest_d(const Pattern& pattern, const Instrument& inst) {
   if (pattern.x.empty()) return 1;
   double lo = pattern.x.front(), hi = pattern.x.back();
@@ -72,6 +73,8 @@ double smallest_d(const Pattern& pattern, const Instrument& inst) {
   }
   return std::isfinite(d) ? d * kReflectionMargin : 1;
 }
+
+namespace {
 
 Geometry geometry_of(const PeaksOptions& o) {
   return o.geometry.value_or(Geometry::debye_scherrer);
@@ -221,6 +224,7 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
                                    "scaled onto it",
                         .file = out.reference->file});
     out.reference_scale = d.scale;
+    out.reference_fit = reference_fit_of(d);
     out.difference = d.difference.y;
     out.search = d.search;
     for (const DifferencePeak& p : d.peaks)
@@ -262,6 +266,9 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
   run.pattern_file = o.pattern;
   run.reference_file = o.reference;
   run.instrument_file = out.instrument.file;
+  run.bank = o.bank;
+  run.reference_fit = out.reference_fit;
+  run.exclude = o.exclude;
   run.arguments = args;
   run.unit = out.pattern.unit;
   run.window = calibration.window;

@@ -15,6 +15,7 @@
 #include "pattern/basic_phase.h"
 #include "pattern/basic_reflections.h"
 #include "pattern/calibration.h"
+#include "pattern/difference.h"
 #include "pattern/pattern.h"
 #include "pattern/peak_classes.h"
 #include "pattern/peak_finder.h"
@@ -34,6 +35,7 @@ struct PeaksOutcome {
   std::optional<Pattern> reference;
   std::vector<double> difference;  // pattern - scale * reference, on the pattern's x; or empty
   double reference_scale = 0;
+  std::optional<ReferenceFit> reference_fit;  // with a reference
   PeakSearch search;  // of the pattern, or of the difference with a reference
   BasicPhase phase;
   std::vector<BasicReflection> reflections;
@@ -44,6 +46,10 @@ struct PeaksOutcome {
   std::string sat_text;  // empty when there is no extra peak
   std::string csv, json, html;
 };
+
+// The smallest d the basic reflections are listed to for a pattern: that of its ends (2theta one
+// degree beyond the last), less a margin for the calibration to move them in.
+double smallest_d(const Pattern& pattern, const Instrument& inst);
 
 // What a caller may hold already (Python): the patterns and the instrument read, and its own word
 // on some peaks.
