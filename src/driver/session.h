@@ -17,7 +17,7 @@
 #include "io/observation_file.h"
 #include "io/search_context.h"
 #include "io/text_out.h"
-#include "ksearch/k_search.h"
+#include "ksearch/search.h"
 #include "multicell/multicell_search.h"
 #include "parallel/stop_token.h"
 #include "problem/problem_record.h"

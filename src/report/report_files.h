@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ksearch/k_outcome.h"
+#include "ksearch/outcome.h"
 #include "multicell/cell_outcome.h"
 #include "problem/problem_record.h"
 #include "report/report_data.h"
