@@ -26,9 +26,14 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Instrument instrument_of(const PeaksOptions& o, std::vector<std::string>& lines) {
+Instrument instrument_of(const PeaksOptions& o, const PeaksInputs& in,
+                         std::vector<std::string>& lines) {
   Instrument inst;
-  if (!o.instrument.empty()) inst = read_instrument(o.instrument, o.bank);
+  if (!o.instrument.empty()) {
+    inst = read_instrument(o.instrument, o.bank);
+  } else if (in.instrument) {
+    inst = *in.instrument;
+  }
   if (o.wavelength) {
     if (inst.wavelength && *inst.wavelength != *o.wavelength)
       lines.push_back("The wavelength " + fixed(*o.wavelength, 5) + " A of --wavelength replaces " +
@@ -55,7 +60,8 @@ PeakOptions peak_options(const PeaksOptions& o) {
   return p;
 }
 
-// The smallest d the pattern reaches, less a margin.
+}  // namespace
+
 double smallest_d(const Pattern& pattern, const Instrument& inst) {
   if (pattern.x.empty()) return 1;
   double lo = pattern.x.front(), hi = pattern.x.back();
@@ -67,6 +73,8 @@ double smallest_d(const Pattern& pattern, const Instrument& inst) {
   }
   return std::isfinite(d) ? d * kReflectionMargin : 1;
 }
+
+namespace {
 
 Geometry geometry_of(const PeaksOptions& o) {
   return o.geometry.value_or(Geometry::debye_scherrer);
@@ -175,10 +183,15 @@ std::string page_of(const PeaksOutcome& out, const PeaksOptions& o) {
   return peaks_page_html(d);
 }
 
-void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::string>& args) {
-  out.instrument = instrument_of(o, out.lines);
-  out.pattern = read_pattern(o.pattern, o.bank, &out.instrument);
-  if (!o.reference.empty()) out.reference = read_pattern(o.reference, o.bank, &out.instrument);
+void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::string>& args,
+               const PeaksInputs& in) {
+  out.instrument = instrument_of(o, in, out.lines);
+  out.pattern = in.pattern ? *in.pattern : read_pattern(o.pattern, o.bank, &out.instrument);
+  if (in.reference) {
+    out.reference = *in.reference;
+  } else if (!o.reference.empty()) {
+    out.reference = read_pattern(o.reference, o.bank, &out.instrument);
+  }
   out.phase = phase_of(o);
   for (const std::string& note : out.phase.notes) out.lines.push_back(note);
   if (out.pattern.unit == XUnit::two_theta && !out.instrument.wavelength)
@@ -211,6 +224,7 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
                                    "scaled onto it",
                         .file = out.reference->file});
     out.reference_scale = d.scale;
+    out.reference_fit = reference_fit_of(d);
     out.difference = d.difference.y;
     out.search = d.search;
     for (const DifferencePeak& p : d.peaks)
@@ -218,6 +232,11 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
                                                              : PeakOverride::force_extra);
   } else {
     out.search = own;
+  }
+  if (!in.peak_overrides.empty()) {
+    overrides.resize(out.search.peaks.size(), PeakOverride::none);
+    for (const auto& [i, given] : in.peak_overrides)
+      if (i < overrides.size() && given != PeakOverride::none) overrides[i] = given;
   }
   out.peaks = classify_peaks(out.search.peaks, out.instrument, out.reflections, out.calibration,
                              calibration.window, overrides);
@@ -247,6 +266,9 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
   run.pattern_file = o.pattern;
   run.reference_file = o.reference;
   run.instrument_file = out.instrument.file;
+  run.bank = o.bank;
+  run.reference_fit = out.reference_fit;
+  run.exclude = o.exclude;
   run.arguments = args;
   run.unit = out.pattern.unit;
   run.window = calibration.window;
@@ -263,10 +285,11 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
 
 }  // namespace
 
-PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args) {
+PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args,
+                           const PeaksInputs& inputs) {
   PeaksOutcome out;
   try {
-    run_steps(out, options, args);
+    run_steps(out, options, args, inputs);
   } catch (const InputError& e) {
     out.status = PeaksOutcome::input_error;
     out.stop = e.reason;

@@ -5,6 +5,7 @@
 // writes no file: the program, Python and the page decide where the texts go.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "pattern/basic_phase.h"
 #include "pattern/basic_reflections.h"
 #include "pattern/calibration.h"
+#include "pattern/difference.h"
 #include "pattern/pattern.h"
 #include "pattern/peak_classes.h"
 #include "pattern/peak_finder.h"
@@ -33,6 +35,7 @@ struct PeaksOutcome {
   std::optional<Pattern> reference;
   std::vector<double> difference;  // pattern - scale * reference, on the pattern's x; or empty
   double reference_scale = 0;
+  std::optional<ReferenceFit> reference_fit;  // with a reference
   PeakSearch search;  // of the pattern, or of the difference with a reference
   BasicPhase phase;
   std::vector<BasicReflection> reflections;
@@ -44,9 +47,25 @@ struct PeaksOutcome {
   std::string csv, json, html;
 };
 
+// The smallest d the basic reflections are listed to for a pattern: that of its ends (2theta one
+// degree beyond the last), less a margin for the calibration to move them in.
+double smallest_d(const Pattern& pattern, const Instrument& inst);
+
+// What a caller may hold already (Python): the patterns and the instrument read, and its own word
+// on some peaks.
+struct PeaksInputs {
+  std::optional<Instrument> instrument;  // in place of reading options.instrument, when not given
+  std::optional<Pattern> pattern;        // in place of reading options.pattern
+  std::optional<Pattern> reference;      // in place of reading options.reference
+  // By index into the peaks found: a peak not here (or an index past the last peak) is left to its
+  // window or to the difference analysis; an override replaces the difference's class.
+  std::map<std::size_t, PeakOverride> peak_overrides;
+};
+
 // Runs the extraction on options as read from the command line (`args`, recorded in the JSON
 // document). A file or value that cannot be read gives status 2, a basic phase that makes no sense
 // status 1, each with the message naming the file, line or value.
-PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args = {});
+PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args = {},
+                           const PeaksInputs& inputs = {});
 
 }  // namespace magnolite
