@@ -204,7 +204,8 @@ void compare(const char* name, const ProblemRecord& pr, bool with_literal) {
   } else {
     std::printf("  fast, 1 thread       %9.3f s\n", t_one);
   }
-  std::printf("  fast, 2 threads      %9.3f s   %7.2f x one thread\n", t_two, t_one / t_two);
+  std::printf("  fast, 2 threads      %9.3f s   %7.2f x one thread (wall %.2f of one)\n", t_two,
+              t_one / t_two, t_two / t_one);
   const bool same = literal.same && one.same && two.same && one.best.written == two.best.written &&
                     (!with_literal || literal.best.written == one.best.written);
   std::printf("  identical output     %s\n", same ? "yes" : "NO");
@@ -265,6 +266,10 @@ int main(int argc, char** argv) {
         "k search, MnO, F centring, 0.05 deg: automatic grid 1358^3 = 2.5 G points (plain loops "
         "skipped: about a quarter of an hour)",
         mno(0.05f, 3), false);
+    compare("k search, CuO peaks on a cell edge of 4.7e7 A: 50 000 parents, given grid 21^3",
+            testing::read_problem_file(MAGNOLITE_SOURCE_DIR
+                                       "/tests/data/fuzz/reader_search/huge_a_few_grid_points.sat"),
+            false);
   }
   // The largest k grids; an argument naming one of their files runs that one alone.
   const struct {
