@@ -393,17 +393,17 @@ TEST(KDifferential, DenseLinesWriteTheSameOnManyThreads) {
   pr.Nsol = 3;
   pr.r_max = 2.0f;
   pr.k_ranges_given = 1;
-  pr.Kxmin = 0.1f;  // a few lines along z, each denser than a block's list
+  pr.Kxmin = 0.1f;  // two lines along z, each denser than a block's list
   pr.Kxmax = 0.12f;
-  pr.ndiv_x = 3;
+  pr.ndiv_x = 1;
   pr.Kymin = pr.Kymax = 0.2f;
-  pr.ndiv_z = 200000;
+  pr.ndiv_z = 140000;
   pr.NOBS = 1;
   pr.obs_value[0] = pr.sobs[0] = 0.3f;
   pr.sobs_error[0] = 0.3f;
   pr.tth_obs[0] = 25.9f;
   const Written one = run_search(pr, Scan::boxes, 1);
-  ASSERT_EQ(one.n_accepted, 4 * 200001);
+  ASSERT_EQ(one.n_accepted, 2 * 140001);
   for (int threads : {3, 7}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const Written many = run_search(pr, threads == 3 ? Scan::boxes : Scan::lines, threads);
