@@ -229,9 +229,10 @@ void compare_k_paths(const char* file, const char* name) {
   }
   const KSearchOutcome& k = boxes1.best.k;
   std::printf(
-      "  grid %lld^3 = %.3g points, %d parents, %lld accepted; best k = (%.6f, %.6f, %.6f)"
-      " R = %.5f %%\n",
-      static_cast<long long>(k.nstep_x + 1), static_cast<double>(k.n_grid), k.n_parent,
+      "  grid %lld x %lld x %lld = %.3g points, %d parents, %lld accepted; best k = (%.6f, %.6f,"
+      " %.6f) R = %.5f %%\n",
+      static_cast<long long>(k.nstep_x + 1), static_cast<long long>(k.nstep_y + 1),
+      static_cast<long long>(k.nstep_z + 1), static_cast<double>(k.n_grid), k.n_parent,
       static_cast<long long>(k.n_accepted), k.top_k[0][0], k.top_k[0][1], k.top_k[0][2],
       k.top_r[0]);
   std::printf("  (shortest of %d run%s each)\n", runs, runs == 1 ? "" : "s");
