@@ -5,8 +5,10 @@
 // writes no file: the program, Python and the page decide where the texts go.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -18,6 +20,7 @@
 #include "pattern/peak_classes.h"
 #include "pattern/peak_finder.h"
 #include "pattern/sat_output.h"
+#include "report/pattern_svg.h"
 
 namespace magnolite {
 
@@ -44,9 +47,22 @@ struct PeaksOutcome {
   std::string csv, json, html;
 };
 
+// What a caller that holds its files in memory (the page) gives beside the options: the bytes of
+// each file by the name the options give it, and the peaks moved by hand, each by its position
+// in the pattern's x: the peak found nearest to it, within half its FWHM, takes the override.
+struct PeaksInputs {
+  std::map<std::string, std::string> files;  // a name not here is read from disk
+  std::vector<std::pair<double, PeakOverride>> overrides;
+};
+
 // Runs the extraction on options as read from the command line (`args`, recorded in the JSON
 // document). A file or value that cannot be read gives status 2, a basic phase that makes no sense
 // status 1, each with the message naming the file, line or value.
-PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args = {});
+PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args = {},
+                           const PeaksInputs& inputs = {});
+
+// The plot of NAME.peaks.html: the pattern (the reference and the difference with one), the
+// background, the basic phase's ticks, the extra peaks and the excluded ranges.
+PatternPlot peaks_plot(const PeaksOutcome& out, const PeaksOptions& options);
 
 }  // namespace magnolite
