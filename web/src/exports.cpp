@@ -111,8 +111,10 @@ EMSCRIPTEN_KEEPALIVE int mg_extract(const char* options) {
       [&] { return magnolite::web::extract_pattern(magnolite::web::parse_fields(options)); });
 }
 
-EMSCRIPTEN_KEEPALIVE int mg_plot(const char* view) {
-  return answer([&] { return magnolite::web::plot_pattern(magnolite::web::parse_fields(view)); });
+EMSCRIPTEN_KEEPALIVE int mg_plot(const char* view, const char* satellites) {
+  return answer([&] {
+    return magnolite::web::plot_pattern(magnolite::web::parse_fields(view), satellites);
+  });
 }
 
 // A part of the last reply ("" when it has none) and its size in bytes.

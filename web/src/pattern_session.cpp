@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/peaks_arguments.h"
+#include "driver/peaks_program.h"
 #include "driver/peaks_run.h"
 #include "io/numbers.h"
 #include "report/pattern_svg.h"
@@ -132,10 +133,24 @@ double satellite_x(const PeaksOutcome& out, double s) {
   return calibrated_x(c, out.instrument, 1 / s);
 }
 
+// The largest S (1/angstrom) the pattern reaches, at either end: how far a candidate's satellites
+// are worth listing. 0 when neither end has a spacing.
+double pattern_s_max(const PeaksOutcome& out) {
+  double s_max = 0;
+  const std::vector<double>& x = out.pattern.x;
+  if (x.empty()) return 0;
+  for (const double end : {x.front(), x.back()}) {
+    const double d = d_of_corrected_x(out.pattern.unit, out.instrument,
+                                      corrected_x(out.calibration, out.instrument, end));
+    if (std::isfinite(d) && d > 0) s_max = std::max(s_max, 1 / d);
+  }
+  return s_max;
+}
+
 // The candidate's rows of ticks: first-order satellites, then the harmonics when there are any.
-void add_satellites(PatternPlot& plot, const PeaksOutcome& out, const Fields& view) {
-  const std::string text = value_of(view, "satellites");
-  if (text.empty()) return;
+void add_satellites(PatternPlot& plot, const PeaksOutcome& out, const Fields& view,
+                    const std::string& text) {
+  if (trimmed(text).empty()) return;
   const std::string label = value_of(view, "label");
   TickRow first{label.empty() ? "Satellites" : label, "satellite", {}, {}};
   TickRow harmonic{"Harmonics", "harmonic", {}, {}};
@@ -164,7 +179,8 @@ void add_satellites(PatternPlot& plot, const PeaksOutcome& out, const Fields& vi
   if (!harmonic.x.empty()) plot.ticks.insert(plot.ticks.begin() + at + 1, std::move(harmonic));
 }
 
-PatternPlot page_plot(const PeaksOutcome& out, const PeaksOptions& options, const Fields& view) {
+PatternPlot page_plot(const PeaksOutcome& out, const PeaksOptions& options, const Fields& view,
+                      const std::string& satellites) {
   PatternPlot plot = peaks_plot(out, options);
   // The peaks that are not extra get a row too, so that every peak found can be clicked.
   TickRow others{"Other peaks", "other", {}, {}};
@@ -175,7 +191,7 @@ PatternPlot page_plot(const PeaksOutcome& out, const PeaksOptions& options, cons
                             num_text(c.peak.x));
   }
   plot.ticks.push_back(std::move(others));
-  add_satellites(plot, out, view);
+  add_satellites(plot, out, view, satellites);
   double lo = 0, hi = 0;
   const std::string lo_text = value_of(view, "lo"), hi_text = value_of(view, "hi");
   if (!lo_text.empty() && !hi_text.empty()) {
@@ -271,15 +287,20 @@ Reply extract_pattern(const Fields& options) {
   }
   reply.out["peaks"] = peaks_lines(out);
   reply.out["peaks_json"] = out.json;
-  put_plot(page_plot(out, s.options, {}), reply);
+  reply.out["s_max"] = num_text(pattern_s_max(out));
+  // The search as magnolite-peaks --search runs it first.
+  reply.out["max_unexplained"] =
+      std::to_string(unexplained_first(out.sat ? out.sat->record.NOBS : 0));
+  reply.out["k_max_listed"] = std::to_string(peaks_max_listed);
+  put_plot(page_plot(out, s.options, {}, {}), reply);
   return reply;
 }
 
-Reply plot_pattern(const Fields& view) {
+Reply plot_pattern(const Fields& view, const std::string& satellites) {
   const PatternState& s = state();
   if (!s.extracted) return stopped(1, "No pattern has been read yet");
   Reply reply;
-  put_plot(page_plot(s.outcome, s.options, view), reply);
+  put_plot(page_plot(s.outcome, s.options, view, satellites), reply);
   return reply;
 }
 

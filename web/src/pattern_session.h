@@ -21,14 +21,15 @@ Reply hold_pattern_file(const std::string& role, const std::string& name,
 //
 // Status 0: "sat" holds the observation file (empty when no peak is extra), "fields" its fields
 // for the form, "peaks" one line per peak ("x fwhm class in_sat"), "notes" what the run tells,
-// "peaks_json" NAME.peaks.json, "name" the pattern's NAME, and the plot as for plot_pattern.
+// "peaks_json" NAME.peaks.json, "name" the pattern's NAME, "s_max" the largest S (1/angstrom) the
+// pattern reaches, and the plot as for plot_pattern.
 // Status 1 or 2: "message" names the file, line or option at fault; "option" the option.
 Reply extract_pattern(const Fields& options);
 
 // The plot of the last extraction: "svg" and "frame" (x_lo, x_hi, px_left, px_right, width,
-// height as "key=value" lines). `view` may hold "lo" and "hi", the x range shown, "label" and
-// "satellites": lines "S harmonic title" of a candidate's satellites (S in 1/angstrom as the
-// search gives it, harmonic 0 or 1), drawn where the pattern puts them.
-Reply plot_pattern(const Fields& view);
+// height as "key=value" lines). `view` may hold "lo" and "hi", the x range shown, and "label", the
+// candidate's; `satellites` has lines "S harmonic title" of its satellites (S in 1/angstrom as
+// the search gives it, harmonic 0 or 1), drawn where the pattern puts them.
+Reply plot_pattern(const Fields& view, const std::string& satellites);
 
 }  // namespace magnolite::web

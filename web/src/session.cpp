@@ -63,6 +63,12 @@ std::optional<Reply> run_options(const Fields& fields, const std::string& name,
   options.full_zone = option(fields, "full_zone") == "1";
   options.input_file = name + ".sat";
   options.results_file = name + ".sup";
+  // A problem from a measured pattern lists at most this many accepted vectors, as
+  // magnolite-peaks --search does.
+  if (const std::string listed = option(fields, "k_max_listed"); !listed.empty()) {
+    int n = 0;
+    if (whole_number(listed, n) && n > 0) options.k_max_listed = n;
+  }
   static const std::pair<const char*, const char*> kValued[] = {
       {"max_unexplained", "--max-unexplained"}, {"omit", "--omit"}, {"zero", "--zero"}};
   for (const auto& [key, flag] : kValued) {
