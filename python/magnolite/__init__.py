@@ -3,8 +3,8 @@
 Read an observation file, or build the same problem from keywords, run the multiple-cell or the
 propagation-vector search in memory, and get the results as read-only objects
 (``KSearchResult`` and ``MulticellResult``, both a ``Result``, and their records ``Candidate``,
-``Solution``, ``Satellite``, ``Commensurate``, ``Grid``, ``Hint``, ``CellSolution``, ``Match``,
-``CellHint``; every one picklable; vectors as read-only float64 numpy arrays), as the JSON
+``Solution``, ``Satellite``, ``AllSatellites``, ``SatellitePosition``, ``Commensurate``, ``Grid``,
+``Hint``, ``CellSolution``, ``Match``, ``CellHint``; every one picklable; vectors as read-only float64 numpy arrays), as the JSON
 document the program writes (``to_json()``), or as the program's results file and page
 (``write_results``, ``write_report``, ``write_json``)::
 
@@ -26,13 +26,14 @@ import os
 from collections.abc import Mapping
 
 from . import _core
-from ._core import (Candidate, CellHint, CellSolution, Commensurate, Grid, Hint, KSearchResult,
-                    Match, MulticellResult, Result, Satellite, Solution)
+from ._core import (AllSatellites, Candidate, CellHint, CellSolution, Commensurate, Grid, Hint,
+                    KSearchResult, Match, MulticellResult, Result, Satellite, SatellitePosition,
+                    Solution)
 
 __version__ = _core.version
 __all__ = ["Problem", "Result", "KSearchResult", "MulticellResult", "Candidate", "Solution",
-           "Satellite", "Commensurate", "Grid", "Hint", "CellSolution", "Match", "CellHint",
-           "MagnoliteError", "InputError", "read_observations", "multicell_search", "k_search"]
+           "Satellite", "AllSatellites", "SatellitePosition", "Commensurate", "Grid", "Hint",
+           "CellSolution", "Match", "CellHint", "MagnoliteError", "InputError", "read_observations", "multicell_search", "k_search"]
 
 _AXES = ("x", "y", "z")
 _CELL_KEYS = ("a", "b", "c", "alpha", "beta", "gamma")

@@ -175,6 +175,8 @@ KSearchOptions k_search_options(const RunOptions& options) {
   k.commensurate = options.report || options.json;
   k.r_map = options.report;
   k.satellite_positions = options.report;
+  k.satellite_lists = options.report || options.json;
+  k.satellite_s_max = options.satellite_s_max.value_or(0.0f);
   return k;
 }
 

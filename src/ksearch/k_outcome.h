@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ksearch/k_candidates.h"
+#include "ksearch/k_satellites.h"
 #include "ksearch/r_map.h"
 #include "problem/problem_record.h"
 
@@ -16,6 +17,9 @@ namespace magnolite {
 // R-factor (percent) of an empty row of the list of best vectors, and the bound a vector must
 // reach to enter the list.
 inline constexpr float kEmptyRowR = 30.0f;
+
+// The candidates by F whose satellites are listed over the whole pattern (the page's table).
+inline constexpr int k_listed_candidates = 10;
 
 // A commensurate propagation vector: components 0 or 1/2 (and 1/3, 2/3 on a hexagonal or
 // rhombohedral cell), scored as a grid point is (commensurate.h).
@@ -95,6 +99,11 @@ struct KSearchOutcome {
   // S of every satellite up to smax of the best vector, when best_lines were recorded.
   std::vector<float> best_satellites;
   std::vector<KCandidateSatellites> candidate_satellites;  // of the first three candidates
+  // KSearchOptions::satellite_lists: every satellite up to its S of the best vector (top_k[0], when
+  // best_lines were recorded) and of the first k_listed_candidates candidates at their shown
+  // vectors, in the order of the candidates.
+  std::optional<KSatelliteList> best_satellite_list;
+  std::vector<KSatelliteList> candidate_satellite_lists;
 };
 
 }  // namespace magnolite

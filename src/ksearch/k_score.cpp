@@ -306,13 +306,17 @@ bool KScorer::match_in_range(Scratch& scratch, float& r_factor, std::vector<int>
       sum += err / so;
       continue;
     }
-    // The scan takes the first max_k_matches in table order.
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (found.size() > static_cast<std::size_t>(max_k_matches)) found.resize(max_k_matches);
+    // The scan takes the first max_k_matches in table order, and of those the closest, the first
+    // in table order on a tie. Only which are kept needs the order: a selection, not a sort (a
+    // tolerance wide enough to take every satellite makes the list as long as the table).
+    const auto by_index = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (found.size() > static_cast<std::size_t>(max_k_matches)) {
+      std::nth_element(found.begin(), found.begin() + max_k_matches, found.end(), by_index);
+      found.resize(max_k_matches);
+    }
     float closest = std::numeric_limits<float>::infinity();
     for (const auto& [sat, dev] : found) {
-      if (dev < closest) {
+      if (dev < closest || (dev == closest && sat < best[static_cast<std::size_t>(i)])) {
         closest = dev;
         best[static_cast<std::size_t>(i)] = sat;
       }

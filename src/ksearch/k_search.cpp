@@ -23,6 +23,7 @@
 #include "ksearch/k_grid_scan.h"
 #include "ksearch/k_prune.h"
 #include "ksearch/k_report.h"
+#include "ksearch/k_satellites.h"
 #include "ksearch/k_scan.h"
 #include "ksearch/k_score.h"
 #include "parallel/ordered_blocks.h"
@@ -740,6 +741,19 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
         k.candidate_satellites.push_back(
             candidate_satellites(pr, metric, parents, k.candidates.candidates[j]));
       }
+    }
+  }
+  if (options.satellite_lists) {
+    const float s_top = options.satellite_s_max > 0.0f ? options.satellite_s_max : pr.smax;
+    if (!k.best_lines.empty()) {
+      const auto& best = k.top_k[0];
+      k.best_satellite_list = k_satellites(pr, {best[0], best[1], best[2]}, s_top);
+    }
+    const std::size_t n =
+        std::min(k.candidates.candidates.size(), static_cast<std::size_t>(k_listed_candidates));
+    for (std::size_t j = 0; j < n; ++j) {
+      k.candidate_satellite_lists.push_back(
+          k_satellites(pr, k.candidates.candidates[j].shown(), s_top));
     }
   }
   return k;

@@ -28,6 +28,10 @@ struct KSearchOptions {
   bool commensurate = false;         // the commensurate vectors, scored and ranked on the grid
   bool r_map = false;                // the smallest R over the grid
   bool satellite_positions = false;  // of the best vector and the first three candidates
+  // Every satellite (k_satellites.h) of the best vector and of the first k_listed_candidates
+  // candidates up to satellite_s_max (1/angstrom; 0 or less: the problem's smax).
+  bool satellite_lists = false;
+  float satellite_s_max = 0;
 };
 
 // Receives every accepted grid point of the propagation-vector search, in scan order.

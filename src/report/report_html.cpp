@@ -33,7 +33,7 @@ h3 { font-size: 16px; margin: 20px 0 6px; }
 .facts div { display: flex; gap: 8px; border-bottom: 1px dotted var(--rule); padding: 2px 0; }
 .facts dt { color: var(--muted); min-width: 130px; }
 .facts div.wide { grid-column: 1 / -1; }
-.facts dd { margin: 0; font-variant-numeric: tabular-nums; }
+.facts dd { margin: 0; min-width: 0; overflow-wrap: anywhere; font-variant-numeric: tabular-nums; }
 table { border-collapse: collapse; margin: 6px 0 12px; font-size: 14px;
         font-variant-numeric: tabular-nums; }
 th, td { padding: 3px 10px; text-align: right; border-bottom: 1px solid var(--rule); }
