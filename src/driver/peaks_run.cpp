@@ -108,7 +108,8 @@ void hand_overrides(const std::vector<Peak>& peaks,
     std::size_t best = peaks.size();
     for (std::size_t i = 0; i < peaks.size(); ++i) {
       const double gap = std::fabs(peaks[i].x - x);
-      if (gap <= 0.5 * peaks[i].fwhm && (best == peaks.size() || gap < std::fabs(peaks[best].x - x)))
+      if (gap <= 0.5 * peaks[i].fwhm &&
+          (best == peaks.size() || gap < std::fabs(peaks[best].x - x)))
         best = i;
     }
     if (best < peaks.size()) overrides[best] = o;
@@ -216,8 +217,7 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
                const PeaksInputs& in) {
   out.instrument = instrument_of(o, in, out.lines);
   out.pattern = pattern_of(in, o.pattern, o.bank, &out.instrument);
-  if (!o.reference.empty())
-    out.reference = pattern_of(in, o.reference, o.bank, &out.instrument);
+  if (!o.reference.empty()) out.reference = pattern_of(in, o.reference, o.bank, &out.instrument);
   out.phase = phase_of(o, in);
   for (const std::string& note : out.phase.notes) out.lines.push_back(note);
   if (out.pattern.unit == XUnit::two_theta && !out.instrument.wavelength)

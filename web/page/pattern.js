@@ -98,7 +98,15 @@
     st.view = null;
     await extract();
   }
+  // The hook counts an extraction once all it does is done (the form filled).
   async function extract() {
+    try {
+      return await extractOnce();
+    } finally {
+      hook.extractions += 1;
+    }
+  }
+  async function extractOnce() {
     setMessage("");
     for (const el of document.querySelectorAll("#pattern .invalid")) el.classList.remove("invalid");
     if (!st.files.pattern) {
@@ -107,7 +115,6 @@
     }
     $("extract-state").textContent = "Finding the peaks…";
     const r = await page.ask("extract", { options: lines(options()) });
-    hook.extractions += 1;
     hook.last = { status: r.status, message: r.message ? page.text(r.message) : "",
       sat: r.sat ? page.latin1(r.sat) : "", peaksJson: r.peaks_json ? page.text(r.peaks_json) : "" };
     if (r.status !== 0) {
@@ -126,6 +133,7 @@
       const [x, fwhm, cls, inSat] = l.split(" ");
       return { x: Number(x), fwhm: Number(fwhm), cls, inSat: inSat === "1" };
     });
+    hook.peaks = st.peaks;
     hook.sMax = Number(page.text(r.s_max));
     page.satelliteSMax = page.text(r.s_max);
     page.maxListed = page.text(r.k_max_listed);

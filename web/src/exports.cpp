@@ -101,8 +101,8 @@ EMSCRIPTEN_KEEPALIVE int mg_name(const char* file_name) {
 EMSCRIPTEN_KEEPALIVE int mg_hold(const char* role, const char* name, const char* content,
                                  int size) {
   return answer([&] {
-    return magnolite::web::hold_pattern_file(
-        role, name, std::string(content, static_cast<std::size_t>(size)));
+    return magnolite::web::hold_pattern_file(role, name,
+                                             std::string(content, static_cast<std::size_t>(size)));
   });
 }
 
@@ -112,9 +112,8 @@ EMSCRIPTEN_KEEPALIVE int mg_extract(const char* options) {
 }
 
 EMSCRIPTEN_KEEPALIVE int mg_plot(const char* view, const char* satellites) {
-  return answer([&] {
-    return magnolite::web::plot_pattern(magnolite::web::parse_fields(view), satellites);
-  });
+  return answer(
+      [&] { return magnolite::web::plot_pattern(magnolite::web::parse_fields(view), satellites); });
 }
 
 // A part of the last reply ("" when it has none) and its size in bytes.

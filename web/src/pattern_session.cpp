@@ -86,8 +86,7 @@ std::vector<std::string> arguments(const Fields& options) {
 
 // "x class" lines: the peaks moved by hand. A line that does not read is an error of the page
 // (it writes them), named as such.
-bool read_overrides(const std::string& text,
-                    std::vector<std::pair<double, PeakOverride>>& out) {
+bool read_overrides(const std::string& text, std::vector<std::pair<double, PeakOverride>>& out) {
   static const std::pair<const char*, PeakOverride> kClasses[] = {
       {"extra", PeakOverride::force_extra},
       {"basic", PeakOverride::force_basic},
@@ -117,10 +116,8 @@ bool read_overrides(const std::string& text,
 
 std::string frame_text(const PlotFrame& f) {
   return "x_lo=" + num_text(f.x_lo) + "\nx_hi=" + num_text(f.x_hi) +
-         "\npx_left=" + num_text(f.px_left) +
-         "\npx_right=" + num_text(f.px_right) +
-         "\nwidth=" + num_text(f.width) +
-         "\nheight=" + num_text(f.height) + "\n";
+         "\npx_left=" + num_text(f.px_left) + "\npx_right=" + num_text(f.px_right) +
+         "\nwidth=" + num_text(f.width) + "\nheight=" + num_text(f.height) + "\n";
 }
 
 // The position of a satellite of S (1/angstrom, of the cell the observation file holds: the
@@ -170,6 +167,11 @@ void add_satellites(PatternPlot& plot, const PeaksOutcome& out, const Fields& vi
     const double x = satellite_x(out, s);
     if (!std::isfinite(x)) continue;
     TickRow& row = is_harmonic != 0 ? harmonic : first;
+    // Satellites of one S (a reflection and its equivalents) are one tick with every title.
+    if (!row.x.empty() && row.x.back() == x) {
+      row.titles.back() += "; " + trimmed(title);
+      continue;
+    }
     row.x.push_back(x);
     row.titles.push_back(trimmed(title));
   }
@@ -187,8 +189,7 @@ PatternPlot page_plot(const PeaksOutcome& out, const PeaksOptions& options, cons
   for (const ClassifiedPeak& c : out.peaks) {
     if (c.cls == PeakClass::extra) continue;
     others.x.push_back(c.peak.x);
-    others.titles.push_back(std::string(peak_class_name(c.cls)) + " peak at " +
-                            num_text(c.peak.x));
+    others.titles.push_back(std::string(peak_class_name(c.cls)) + " peak at " + num_text(c.peak.x));
   }
   plot.ticks.push_back(std::move(others));
   add_satellites(plot, out, view, satellites);
@@ -203,17 +204,18 @@ PatternPlot page_plot(const PeaksOutcome& out, const PeaksOptions& options, cons
 }
 
 void put_plot(const PatternPlot& plot, Reply& reply) {
-  reply.out["svg"] = std::string("<style>") + pattern_svg_style() +
-                     "svg .pp-tick.other{stroke:#868e96}</style>" + pattern_svg(plot);
+  reply.out["svg"] =
+      std::string("<style>") + pattern_svg_style() +
+      "svg .pp-tick.other{stroke:#868e96}svg .pp-tick.satellite{stroke:#0b7285}</style>" +
+      pattern_svg(plot);
   reply.out["frame"] = frame_text(pattern_frame(plot));
 }
 
 std::string peaks_lines(const PeaksOutcome& out) {
   std::string s;
   for (const ClassifiedPeak& c : out.peaks) {
-    s += num_text(c.peak.x) + " " + num_text(c.peak.fwhm) + " " +
-         peak_class_name(c.cls) + " " + (c.in_sat ? "1" : "0") + (c.forced ? " forced" : "") +
-         "\n";
+    s += num_text(c.peak.x) + " " + num_text(c.peak.fwhm) + " " + peak_class_name(c.cls) + " " +
+         (c.in_sat ? "1" : "0") + (c.forced ? " forced" : "") + "\n";
   }
   return s;
 }
@@ -262,8 +264,8 @@ Reply extract_pattern(const Fields& options) {
   PeaksInputs inputs;
   for (const auto& [role, file] : s.files) inputs.files[file.name] = file.content;
   if (!read_overrides(value_of(options, "overrides"), inputs.overrides))
-    return stopped(2, "The peaks moved by hand cannot be read: \"" +
-                          value_of(options, "overrides") + "\"");
+    return stopped(
+        2, "The peaks moved by hand cannot be read: \"" + value_of(options, "overrides") + "\"");
   s.options = a.options;
   s.outcome = extract_peaks(s.options, args, inputs);
   const PeaksOutcome& out = s.outcome;
