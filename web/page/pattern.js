@@ -208,7 +208,7 @@
         }
         const c = st.candidates[st.chosen];
         if (c) {
-          view.label = kText(c.k);
+          view.label = "k #" + c.rank;  // the legend is one row: the table gives k
         }
         hook.candidate = c ? st.chosen : null;
         const satellites = c ? satelliteLines(c) : "";
