@@ -18,7 +18,7 @@
 #include "io/observation_file.h"
 #include "io/reader.h"
 #include "io/search_context.h"
-#include "ksearch/k_search.h"
+#include "ksearch/search.h"
 #include "multicell/multicell_search.h"
 #include "support/program_run.h"
 

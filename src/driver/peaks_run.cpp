@@ -45,6 +45,8 @@ Instrument instrument_of(const PeaksOptions& o, const PeaksInputs& in,
     inst = read_instrument_text(*bytes, o.instrument, o.bank);
   } else if (!o.instrument.empty()) {
     inst = read_instrument(o.instrument, o.bank);
+  } else if (in.instrument) {
+    inst = *in.instrument;
   }
   if (o.wavelength) {
     if (inst.wavelength && *inst.wavelength != *o.wavelength)
@@ -74,7 +76,8 @@ PeakOptions peak_options(const PeaksOptions& o) {
   return p;
 }
 
-// The smallest d the pattern reaches, less a margin.
+}  // namespace
+
 double smallest_d(const Pattern& pattern, const Instrument& inst) {
   if (pattern.x.empty()) return 1;
   double lo = pattern.x.front(), hi = pattern.x.back();
@@ -86,6 +89,8 @@ double smallest_d(const Pattern& pattern, const Instrument& inst) {
   }
   return std::isfinite(d) ? d * kReflectionMargin : 1;
 }
+
+namespace {
 
 Geometry geometry_of(const PeaksOptions& o) {
   return o.geometry.value_or(Geometry::debye_scherrer);
@@ -99,9 +104,9 @@ std::string hkl_text(const std::array<int, 3>& h) {
 
 // The overrides by hand on those of the difference: each position to the nearest peak within half
 // its FWHM.
-void hand_overrides(const std::vector<Peak>& peaks,
-                    const std::vector<std::pair<double, PeakOverride>>& hand,
-                    std::vector<PeakOverride>& overrides) {
+void apply_overrides_at(const std::vector<Peak>& peaks,
+                        const std::vector<std::pair<double, PeakOverride>>& hand,
+                        std::vector<PeakOverride>& overrides) {
   if (hand.empty()) return;
   overrides.resize(peaks.size(), PeakOverride::none);
   for (const auto& [x, o] : hand) {
@@ -216,8 +221,12 @@ std::string page_of(const PeaksOutcome& out, const PeaksOptions& o) {
 void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::string>& args,
                const PeaksInputs& in) {
   out.instrument = instrument_of(o, in, out.lines);
-  out.pattern = pattern_of(in, o.pattern, o.bank, &out.instrument);
-  if (!o.reference.empty()) out.reference = pattern_of(in, o.reference, o.bank, &out.instrument);
+  out.pattern = in.pattern ? *in.pattern : pattern_of(in, o.pattern, o.bank, &out.instrument);
+  if (in.reference) {
+    out.reference = *in.reference;
+  } else if (!o.reference.empty()) {
+    out.reference = pattern_of(in, o.reference, o.bank, &out.instrument);
+  }
   out.phase = phase_of(o, in);
   for (const std::string& note : out.phase.notes) out.lines.push_back(note);
   if (out.pattern.unit == XUnit::two_theta && !out.instrument.wavelength)
@@ -250,6 +259,7 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
                                    "scaled onto it",
                         .file = out.reference->file});
     out.reference_scale = d.scale;
+    out.reference_fit = reference_fit_of(d);
     out.difference = d.difference.y;
     out.search = d.search;
     for (const DifferencePeak& p : d.peaks)
@@ -258,7 +268,12 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
   } else {
     out.search = own;
   }
-  hand_overrides(out.search.peaks, in.overrides, overrides);
+  if (!in.peak_overrides.empty()) {
+    overrides.resize(out.search.peaks.size(), PeakOverride::none);
+    for (const auto& [i, given] : in.peak_overrides)
+      if (i < overrides.size() && given != PeakOverride::none) overrides[i] = given;
+  }
+  apply_overrides_at(out.search.peaks, in.overrides_at, overrides);
   out.peaks = classify_peaks(out.search.peaks, out.instrument, out.reflections, out.calibration,
                              calibration.window, overrides);
 
@@ -287,6 +302,9 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
   run.pattern_file = o.pattern;
   run.reference_file = o.reference;
   run.instrument_file = out.instrument.file;
+  run.bank = o.bank;
+  run.reference_fit = out.reference_fit;
+  run.exclude = o.exclude;
   run.arguments = args;
   run.unit = out.pattern.unit;
   run.window = calibration.window;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "io/numbers.h"
 #include "report/report_svg.h"
 #include "report/svg_parts.h"
 
@@ -115,6 +116,13 @@ void legend(std::string& s, const PatternPlot& p, double y) {
   for (const TickRow& t : p.ticks) entry(t.label, t.css_class, true);
 }
 
+// The shortest text that reads back as x: a tick's data value, for programs that read the page.
+std::string exact_number(double x) {
+  char buf[32];
+  const auto r = numbers::shortest(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
 }  // namespace
 
 std::string pattern_svg(const PatternPlot& p) {
@@ -158,7 +166,8 @@ std::string pattern_svg(const PatternPlot& p) {
       if (!std::isfinite(row.x[i]) || row.x[i] < xr.lo || row.x[i] > xr.hi) continue;
       const double x = sx(row.x[i]);
       s += "<line x1=\"" + num(x) + "\" y1=\"" + num(y0) + "\" x2=\"" + num(x) + "\" y2=\"" +
-           num(y1) + "\" class=\"pp-tick " + row.css_class + "\">";
+           num(y1) + "\" class=\"pp-tick " + row.css_class + "\" data-x=\"" +
+           exact_number(row.x[i]) + "\">";
       if (i < row.titles.size() && !row.titles[i].empty())
         s += "<title>" + html_escape(row.titles[i]) + "</title>";
       s += "</line>\n";
@@ -197,7 +206,7 @@ const char* pattern_svg_style() {
          "svg .pp-curve.diff{stroke:#5f3dc4}svg .pp-zero{stroke:#bbb;stroke-width:0.6}"
          "svg .pp-tick{stroke-width:1.2}svg .pp-tick.basic{stroke:#2b8a3e}"
          "svg .pp-tick.satellite{stroke:#c2255c}svg .pp-tick.harmonic{stroke:#e8590c}"
-         "svg .pp-tick.extra{stroke:#c2255c}"
+         "svg .pp-tick.extra{stroke:#c2255c}svg .pp-tick.cell{stroke:#1971c2}"
          "svg .pp-marker.extra{fill:#c2255c}svg .pp-marker.basic{fill:#2b8a3e}"
          "svg .pp-marker.residue{fill:#868e96}svg .pp-marker.excluded{fill:#ced4da}"
          "svg .pp-marker.unexplained{fill:none;stroke:#c92a2a;stroke-width:1.4}"

@@ -263,7 +263,7 @@ Reply extract_pattern(const Fields& options) {
   }
   PeaksInputs inputs;
   for (const auto& [role, file] : s.files) inputs.files[file.name] = file.content;
-  if (!read_overrides(value_of(options, "overrides"), inputs.overrides))
+  if (!read_overrides(value_of(options, "overrides"), inputs.overrides_at))
     return stopped(
         2, "The peaks moved by hand cannot be read: \"" + value_of(options, "overrides") + "\"");
   s.options = a.options;
