@@ -21,9 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPeaksForOneUnexplained = 7;
-// The accepted vectors the results file lists: on a few peaks nearly every grid vector is
-// accepted, and listing them all would take minutes and hundreds of megabytes.
-constexpr std::int64_t kMaxListed = 2000;
 constexpr int kMaxUnexplained = 3;
 constexpr int kPeaksPerUnexplained = 6;
 
@@ -109,7 +106,7 @@ int search(const std::string& name, const PeaksOutcome& extracted, const PeaksOp
   options.fom = true;
   options.json = true;
   options.report = true;
-  options.k_max_listed = kMaxListed;
+  options.k_max_listed = peaks_max_listed;
   options.input_file = sat;
   options.results_file = sup;
   // The page draws the candidates on the pattern just read.

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -20,6 +21,7 @@
 #include "pattern/peak_classes.h"
 #include "pattern/peak_finder.h"
 #include "pattern/sat_output.h"
+#include "report/pattern_svg.h"
 
 namespace magnolite {
 
@@ -51,8 +53,8 @@ struct PeaksOutcome {
 // degree beyond the last), less a margin for the calibration to move them in.
 double smallest_d(const Pattern& pattern, const Instrument& inst);
 
-// What a caller may hold already (Python): the patterns and the instrument read, and its own word
-// on some peaks.
+// What a caller may hold already: the patterns and the instrument read (Python), or the bytes of
+// the files (the page), and its own word on some peaks.
 struct PeaksInputs {
   std::optional<Instrument> instrument;  // in place of reading options.instrument, when not given
   std::optional<Pattern> pattern;        // in place of reading options.pattern
@@ -60,6 +62,11 @@ struct PeaksInputs {
   // By index into the peaks found: a peak not here (or an index past the last peak) is left to its
   // window or to the difference analysis; an override replaces the difference's class.
   std::map<std::size_t, PeakOverride> peak_overrides;
+  // The bytes of a file by the name the options give it, read in place of the file on disk.
+  std::map<std::string, std::string> files;
+  // By position in the pattern's x, after those by index: the peak found nearest to it, within
+  // half its FWHM, takes the override (a list of peaks that moves a little keeps them).
+  std::vector<std::pair<double, PeakOverride>> overrides_at;
 };
 
 // Runs the extraction on options as read from the command line (`args`, recorded in the JSON
@@ -67,5 +74,9 @@ struct PeaksInputs {
 // status 1, each with the message naming the file, line or value.
 PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::string>& args = {},
                            const PeaksInputs& inputs = {});
+
+// The plot of NAME.peaks.html: the pattern (the reference and the difference with one), the
+// background, the basic phase's ticks, the extra peaks and the excluded ranges.
+PatternPlot peaks_plot(const PeaksOutcome& out, const PeaksOptions& options);
 
 }  // namespace magnolite

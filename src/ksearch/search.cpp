@@ -264,90 +264,128 @@ void scan_grid_literal(const KGrid& g, SatelliteScan& scan, AcceptedPoints& acce
   }
 }
 
-// Blocks of grid lines on the worker threads, with the exact shortcuts; their accepted points
-// are taken here in scan order, so everything written is what the plain loops write.
-// With `scorer` the workers also score the accepted points of their blocks for the candidate list.
-void scan_grid_blocks(const KGrid& g, const KScanInput& input, SatelliteScan& scan,
-                      AcceptedPoints& accepted, ScanCounts& c, const KScorer* scorer,
-                      const SearchContext& ctx, bool line_scan) {
-  const StopToken* stop = ctx.stop;
-  WorkProgress* progress = ctx.progress;
-  const KGridScan grid(input, g, line_scan ? KScanMethod::lines : KScanMethod::boxes);
+// What one block of the grid gives a worker: its accepted points, with their fits when a scorer
+// is given, and the worker's own scratch.
+struct GridBlock {
+  KGridScan::Block out;
+  std::unique_ptr<KGridScan::Scratch> scratch;
+  std::unique_ptr<KScorer::Scratch> score_scratch;
+  std::vector<std::optional<KRank>> fits;  // of out.points, in order, when a scorer is given
+};
 
-  struct Block {
-    KGridScan::Block out;
-    std::unique_ptr<KGridScan::Scratch> scratch;
-    std::unique_ptr<KScorer::Scratch> score_scratch;
-    std::vector<std::optional<KRank>> fits;  // of out.points, in order, when a scorer is given
-  };
-  OrderedBlocks<Block> blocks(worker_count(ctx.threads));
-  const int64_t points_per_line = g.nstep[2] + 1, lines_per_plane = g.nstep[1] + 1;
-  // Erased however the scan ends.
-  struct ProgressGuard {
-    WorkProgress* p;
-    ~ProgressGuard() {
-      if (p != nullptr) p->finish();
-    }
-  } guard{progress};
-  if (progress != nullptr) progress->start(g.size());
-  std::unique_ptr<KGridScan::Scratch> rest_scratch;  // the consumer's, for the rest of a block
-  std::vector<AcceptedK> piece;
-  // `fits`: those of the first points, scored by the worker; the others are scored on taking.
-  const auto take_points = [&](const std::vector<AcceptedK>& points,
-                               std::vector<std::optional<KRank>>* fits) {
-    std::size_t since_check = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const AcceptedK& p = points[i];
-      // A block can hold many accepted points: stay responsive to an interrupt.
-      if (++since_check == 4096) {
-        since_check = 0;
-        check_stop(stop);
-      }
-      c.n_visited = (p.ix * lines_per_plane + p.iy) * points_per_line + p.iz + 1;
-      // The tables of a point that takes first place come from the plain evaluation.
-      if (accepted.needs_tables(p.r_factor)) scan.evaluate(p.kx, p.ky, p.kz);
-      std::optional<KRank>* fit = fits != nullptr && i < fits->size() ? &(*fits)[i] : nullptr;
-      accepted.take(p.ix, p.iy, p.iz, p.kx, p.ky, p.kz, p.r_factor, scan, fit);
-    }
-  };
+// The steps of the block scan: a worker scans a block and scores its points; the calling thread
+// takes them in scan order, then scans and takes what did not fit in the block's list.
+class BlockSteps {
+ public:
+  BlockSteps(const KGridScan& grid, const KGrid& g, SatelliteScan& scan, AcceptedPoints& accepted,
+             ScanCounts& c, const KScorer* scorer, const StopToken* stop, WorkProgress* progress)
+      : grid_(grid),
+        points_per_line_(g.nstep[2] + 1),
+        lines_per_plane_(g.nstep[1] + 1),
+        scan_(scan),
+        accepted_(accepted),
+        c_(c),
+        scorer_(scorer),
+        stop_(stop),
+        progress_(progress) {}
+
+  // On a worker. `ending`: the run is ending, the block will not be taken.
+  void produce(int64_t b, GridBlock& block, const std::atomic<bool>& ending) const {
+    if (!block.scratch) block.scratch = std::make_unique<KGridScan::Scratch>(grid_);
+    grid_.run_block(b, *block.scratch, block.out, &ending, stop_);
+    score_points(block, ending);
+  }
+
+  // On the calling thread, in block order.
+  void consume(int64_t b, GridBlock& block) {
+    take_points(block.out.points, &block.fits);
+    if (block.out.rest) take_rest(b, block);
+    if (progress_ != nullptr) progress_->advance(grid_.points_before(b + 1));
+  }
+
+ private:
   // The fits of a block's points with no parameter spent, on the block's own scratch.
-  const auto score_points = [&](Block& block) {
+  void score_points(GridBlock& block, const std::atomic<bool>& ending) const {
     block.fits.clear();
-    if (scorer == nullptr) return;
-    if (!block.score_scratch) block.score_scratch = std::make_unique<KScorer::Scratch>(*scorer);
+    if (scorer_ == nullptr) return;
+    if (!block.score_scratch) block.score_scratch = std::make_unique<KScorer::Scratch>(*scorer_);
     block.fits.reserve(block.out.points.size());
     std::size_t since_check = 0;
     for (const AcceptedK& p : block.out.points) {
       if (++since_check == 1024) {
         since_check = 0;
         // Left short when the run ends: the block is then never taken.
-        if (blocks.stop_flag().load(std::memory_order_relaxed) || stop_requested(stop)) return;
+        if (ending.load(std::memory_order_relaxed) || stop_requested(stop_)) return;
       }
       const std::optional<KFit> f =
-          scorer->fit({p.kx, p.ky, p.kz}, 0, *block.score_scratch, KScorer::Parts::score);
+          scorer_->fit({p.kx, p.ky, p.kz}, 0, *block.score_scratch, KScorer::Parts::score);
       block.fits.push_back(f ? std::optional<KRank>(rank_of(*f)) : std::nullopt);
     }
-  };
+  }
+
+  // `fits`: those of the first points, scored by the worker; the others are scored on taking.
+  void take_points(const std::vector<AcceptedK>& points, std::vector<std::optional<KRank>>* fits) {
+    std::size_t since_check = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const AcceptedK& p = points[i];
+      // A block can hold many accepted points: stay responsive to an interrupt.
+      if (++since_check == 4096) {
+        since_check = 0;
+        check_stop(stop_);
+      }
+      c_.n_visited = (p.ix * lines_per_plane_ + p.iy) * points_per_line_ + p.iz + 1;
+      // The tables of a point that takes first place come from the plain evaluation.
+      if (accepted_.needs_tables(p.r_factor)) scan_.evaluate(p.kx, p.ky, p.kz);
+      std::optional<KRank>* fit = fits != nullptr && i < fits->size() ? &(*fits)[i] : nullptr;
+      accepted_.take(p.ix, p.iy, p.iz, p.kx, p.ky, p.kz, p.r_factor, scan_, fit);
+    }
+  }
+
+  // What did not fit in the block's list, scanned here piece by piece, in order.
+  void take_rest(int64_t b, GridBlock& block) {
+    if (!rest_scratch_) rest_scratch_ = std::make_unique<KGridScan::Scratch>(grid_);
+    while (grid_.next_piece(b, block.out, *rest_scratch_, piece_, stop_)) {
+      check_stop(stop_);  // before a piece that an interrupt may have cut short
+      take_points(piece_, nullptr);
+    }
+  }
+
+  const KGridScan& grid_;
+  const int64_t points_per_line_, lines_per_plane_;
+  SatelliteScan& scan_;
+  AcceptedPoints& accepted_;
+  ScanCounts& c_;
+  const KScorer* scorer_;
+  const StopToken* stop_;
+  WorkProgress* progress_;
+  std::unique_ptr<KGridScan::Scratch> rest_scratch_;  // the calling thread's, for the rests
+  std::vector<AcceptedK> piece_;
+};
+
+// Erases the progress line however the scan ends.
+struct ProgressGuard {
+  WorkProgress* p;
+  ~ProgressGuard() {
+    if (p != nullptr) p->finish();
+  }
+};
+
+// Blocks of grid lines on the worker threads, with the exact shortcuts; their accepted points
+// are taken here in scan order, so everything written is what the plain loops write.
+// With `scorer` the workers also score the accepted points of their blocks for the candidate list.
+void scan_grid_blocks(const KGrid& g, const KScanInput& input, SatelliteScan& scan,
+                      AcceptedPoints& accepted, ScanCounts& c, const KScorer* scorer,
+                      const SearchContext& ctx, bool line_scan) {
+  const KGridScan grid(input, g, line_scan ? KScanMethod::lines : KScanMethod::boxes);
+  const ProgressGuard guard{ctx.progress};
+  if (ctx.progress != nullptr) ctx.progress->start(g.size());
+  BlockSteps steps(grid, g, scan, accepted, c, scorer, ctx.stop, ctx.progress);
+  OrderedBlocks<GridBlock> blocks(worker_count(ctx.threads));
+  const StopToken* stop = ctx.stop;
   blocks.run(
       grid.n_blocks(),
-      [&](int64_t b, Block& block) {
-        if (!block.scratch) block.scratch = std::make_unique<KGridScan::Scratch>(grid);
-        grid.run_block(b, *block.scratch, block.out, &blocks.stop_flag(), stop);
-        score_points(block);
-      },
-      [&](int64_t b, Block& block) {
-        take_points(block.out.points, &block.fits);
-        // What did not fit in the block's list is scanned here, in order.
-        if (block.out.rest) {
-          if (!rest_scratch) rest_scratch = std::make_unique<KGridScan::Scratch>(grid);
-          while (grid.next_piece(b, block.out, *rest_scratch, piece, stop)) {
-            check_stop(stop);  // before a piece that an interrupt may have cut short
-            take_points(piece, nullptr);
-          }
-        }
-        if (progress != nullptr) progress->advance(grid.points_before(b + 1));
-      },
-      [stop] { check_stop(stop); });
+      [&](int64_t b, GridBlock& block) { steps.produce(b, block, blocks.stop_flag()); },
+      [&](int64_t b, GridBlock& block) { steps.consume(b, block); }, [stop] { check_stop(stop); });
   c.n_visited = g.size();
 }
 

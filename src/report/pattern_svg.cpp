@@ -48,6 +48,9 @@ struct Range {
 
 Range x_range(const PatternPlot& p) {
   Range r;
+  if (p.x_view && std::isfinite(p.x_view->first) && std::isfinite(p.x_view->second) &&
+      p.x_view->first < p.x_view->second)
+    return {p.x_view->first, p.x_view->second};
   for (const auto* curves : {&p.curves, &p.difference})
     for (const PlotCurve& c : *curves)
       for (double x : c.x) r.add(x);
@@ -59,12 +62,19 @@ Range x_range(const PatternPlot& p) {
   return r.padded(0);
 }
 
-Range y_range(const std::vector<PlotCurve>& curves, const std::vector<PlotMarker>* markers) {
+// The y range of the points within x [lo, hi] (all of them for the whole range).
+Range y_range(const std::vector<PlotCurve>& curves, const std::vector<PlotMarker>* markers,
+              const Range& x) {
   Range r;
-  for (const PlotCurve& c : curves)
-    for (double y : c.y) r.add(y);
+  const auto inside = [&x](double v) { return v >= x.lo && v <= x.hi; };
+  for (const PlotCurve& c : curves) {
+    const std::size_t n = std::min(c.x.size(), c.y.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if (inside(c.x[i])) r.add(c.y[i]);
+  }
   if (markers != nullptr)
-    for (const PlotMarker& m : *markers) r.add(m.y);
+    for (const PlotMarker& m : *markers)
+      if (inside(m.x)) r.add(m.y);
   return r.padded(0.06);
 }
 
@@ -127,7 +137,7 @@ std::string pattern_svg(const PatternPlot& p) {
   const double height = diff_bottom + kAxisRoom + kLegendRow;
 
   const Range xr = x_range(p);
-  const Range yr = y_range(p.curves, &p.markers);
+  const Range yr = y_range(p.curves, &p.markers, xr);
   const Scale sx{xr.lo, xr.hi, kLeft, plot_right};
   const Scale sy{yr.lo, yr.hi, main_bottom, main_top};
 
@@ -164,7 +174,7 @@ std::string pattern_svg(const PatternPlot& p) {
     }
   }
   if (with_difference) {
-    const Range dr = y_range(p.difference, nullptr);
+    const Range dr = y_range(p.difference, nullptr, xr);
     const Scale sd{dr.lo, dr.hi, diff_bottom, diff_top};
     if (dr.lo < 0 && dr.hi > 0) line(s, kLeft, sd(0), plot_right, sd(0), "pp-zero");
     for (const PlotCurve& c : p.difference) polyline(s, c, sx, sd);
@@ -178,6 +188,15 @@ std::string pattern_svg(const PatternPlot& p) {
   legend(s, p, height - 4);
   s += "</svg>\n";
   return s;
+}
+
+PlotFrame pattern_frame(const PatternPlot& p) {
+  const Range xr = x_range(p);
+  const bool with_difference = !p.difference.empty();
+  const double height = kTop + kMainHeight + kGap +
+                        kTickRowHeight * static_cast<double>(p.ticks.size()) +
+                        (with_difference ? kGap + kDifferenceHeight : 0) + kAxisRoom + kLegendRow;
+  return {xr.lo, xr.hi, kLeft, kWidth - kRight, kWidth, std::ceil(height)};
 }
 
 const char* pattern_svg_style() {

@@ -65,9 +65,11 @@ struct WrittenWithCandidates {
   std::int64_t n_accepted = 0;
   std::size_t n_candidates = 0;
   bool truncated = false;
+  std::size_t n_hints = 0;
 };
 
-WrittenWithCandidates run_with_candidates(const ProblemRecord& pr, Scan scan, int threads) {
+WrittenWithCandidates run_with_candidates(const ProblemRecord& pr, Scan scan, int threads,
+                                          bool hints = false) {
   testing::SearchRun run;
   run.problem = pr;
   run.literal_scan = scan == Scan::plain;
@@ -75,14 +77,15 @@ WrittenWithCandidates run_with_candidates(const ProblemRecord& pr, Scan scan, in
   run.threads = threads;
   run.fom_section = true;
   run.report_parts = true;
+  run.unexplained_hints = hints;
   ReportFiles files(true, true);
   files.begin(pr);
   const KSearchOutcome k = run.k();
   files.set_outcome(k);
   ReportTexts texts = files.render("problem.sat", "problem.sup");
-  return {run.out.contents(),    run.kit.transcript(),    std::move(texts.json),
-          std::move(texts.html), k.candidates.n_accepted, k.candidates.candidates.size(),
-          k.candidates.truncated};
+  return {run.out.contents(),     run.kit.transcript(),    std::move(texts.json),
+          std::move(texts.html),  k.candidates.n_accepted, k.candidates.candidates.size(),
+          k.candidates.truncated, k.hints.size()};
 }
 
 void expect_same_candidates(const WrittenWithCandidates& fast,
@@ -346,6 +349,68 @@ TEST(KDifferential, DenseLineKeepsScanOrderPastTheBlockList) {
   ASSERT_TRUE(plain.truncated);
   ASSERT_GT(plain.n_candidates, 0u);
   expect_same_candidates(run_with_candidates(pr, Scan::boxes, 2), plain);
+}
+
+// The blocks are taken by whichever thread is free and finish in any order; what is written never
+// depends on it. Each generated problem at 1 thread against 2, 3 and 8 (more threads than blocks
+// on the small grids, a ring of results that wraps many times on the others), by lines and by
+// boxes, with the candidate list, the page, the JSON document and the pass that names the peaks
+// stopping every vector.
+TEST(KDifferential, AnyNumberOfThreadsWritesWhatOneThreadWrites) {
+  Gen g(20270105u);
+  int with_accepted = 0, hinted = 0;
+  for (int index = 0; index < 60; ++index) {
+    const ProblemRecord pr = random_problem(g, index);
+    const Scan scan = index % 2 == 0 ? Scan::boxes : Scan::lines;
+    SCOPED_TRACE("problem " + std::to_string(index) + (scan == Scan::lines ? ", lines" : ""));
+    const Written one = run_search(pr, scan, 1);
+    const WrittenWithCandidates one_listed = run_with_candidates(pr, scan, 1, true);
+    for (int threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const Written many = run_search(pr, scan, threads);
+      ASSERT_EQ(many.results, one.results);
+      ASSERT_EQ(many.transcript, one.transcript);
+      ASSERT_EQ(many.listened, one.listened);
+      ASSERT_EQ(many.n_visited, one.n_visited);
+      expect_same_candidates(run_with_candidates(pr, scan, threads, true), one_listed);
+      if (::testing::Test::HasFailure()) return;
+    }
+    with_accepted += one.n_accepted > 0;
+    hinted += one_listed.n_hints > 0;
+  }
+  EXPECT_GT(with_accepted, 20);
+  EXPECT_GT(hinted, 1);
+}
+
+// A dense line past the block lists, on more threads than blocks are kept in the ring at once.
+TEST(KDifferential, DenseLinesWriteTheSameOnManyThreads) {
+  ProblemRecord pr;
+  pr.Kvt = 1;
+  pr.Idat = 2;
+  pr.wavelength = 1.5f;
+  pr.cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
+  pr.lattice = 1;
+  pr.Nsol = 3;
+  pr.r_max = 2.0f;
+  pr.k_ranges_given = 1;
+  pr.Kxmin = 0.1f;  // two lines along z, each denser than a block's list
+  pr.Kxmax = 0.12f;
+  pr.ndiv_x = 1;
+  pr.Kymin = pr.Kymax = 0.2f;
+  pr.ndiv_z = 140000;
+  pr.NOBS = 1;
+  pr.obs_value[0] = pr.sobs[0] = 0.3f;
+  pr.sobs_error[0] = 0.3f;
+  pr.tth_obs[0] = 25.9f;
+  const Written one = run_search(pr, Scan::boxes, 1);
+  ASSERT_EQ(one.n_accepted, 2 * 140001);
+  for (int threads : {3, 7}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const Written many = run_search(pr, threads == 3 ? Scan::boxes : Scan::lines, threads);
+    EXPECT_TRUE(many.results == one.results);
+    EXPECT_TRUE(many.transcript == one.transcript);
+    EXPECT_TRUE(many.listened == one.listened);
+  }
 }
 
 // One grid and its observations, for the grid scan alone.

@@ -167,23 +167,41 @@ void KBoxSearch::visit(Run& run, KIndexBox box, std::size_t first, std::size_t e
   double points = 1;  // in double: the product of three index ranges may pass 2^63
   for (int a = 0; a < 3; ++a) points *= static_cast<double>(box.hi[a] - box.lo[a] + 1);
   if (run.volume == 0) run.volume = points;
-  std::array<double, 3> k1{}, kn{}, extent{};
+  std::vector<Entry>& lists = run.s.lists;
+  const std::size_t child = lists.size();
+  const std::uint64_t covered = reaching_satellites(run, box, first, end);
+  const std::size_t child_end = lists.size();
+  if (run.most_work < 0) {
+    const double n = static_cast<double>(std::max<std::size_t>(child_end - child, 1));
+    run.most_work = run.limits.work_per_line * static_cast<double>(run.limits.lines) * n;
+  }
+  if (too_few(covered)) {
+    run.done += points;
+  } else if (points <= static_cast<double>(run.limits.leaf_points)) {
+    test_points(run, box, child, child_end);
+    run.done += points;
+  } else {
+    split(run, box, child, child_end);
+  }
+  lists.resize(child);
+  if (run.outcome == Outcome::done && over_budget(run)) run.outcome = Outcome::over_work;
+}
+
+std::uint64_t KBoxSearch::reaching_satellites(Run& run, const KIndexBox& box, std::size_t first,
+                                              std::size_t end) const {
+  std::array<double, 3> k1{}, kn{};
   double r[3];
   for (int a = 0; a < 3; ++a) {
     const double lo = component(a, box.lo[a]), hi = component(a, box.hi[a]);
     k1[a] = 0.5 * (lo + hi);
     kn[a] = order_ * k1[a];
     r[a] = 0.5 * (hi - lo);
-    extent[a] = scale_[a] * (hi - lo);
   }
-  const QBoxForm::Radius r1 = form_.radius(r[0], r[1], r[2]);
   const double an = std::fabs(order_);
-  const QBoxForm::Radius rn = form_.radius(an * r[0], an * r[1], an * r[2]);
-
-  // The satellites that may still reach a window over this box, listed after those of the parent
-  // box: a satellite and its masks, of order 1 (o = 0) or n (o = 1).
+  // A satellite of order 1 (o = 0) or n (o = 1): the centre and half-widths of its k.
   const std::array<std::array<double, 3>, 2> centre{k1, kn};
-  const std::array<QBoxForm::Radius, 2> radius{r1, rn};
+  const std::array<QBoxForm::Radius, 2> radius{form_.radius(r[0], r[1], r[2]),
+                                               form_.radius(an * r[0], an * r[1], an * r[2])};
   std::vector<Entry>& lists = run.s.lists;
   const std::size_t child = lists.size();
   lists.resize(child + (end - first));
@@ -204,37 +222,33 @@ void KBoxSearch::visit(Run& run, KIndexBox box, std::size_t first, std::size_t e
   }
   lists.resize(child + listed);
   run.work += static_cast<double>(end - first);
-  if (run.most_work < 0) {
-    const double n = static_cast<double>(std::max<std::size_t>(listed, 1));
-    run.most_work = run.limits.work_per_line * static_cast<double>(run.limits.lines) * n;
-  }
-  const std::size_t child_end = lists.size();
-  if (too_few(covered)) {
-    run.done += points;
-  } else {
-    if (points <= static_cast<double>(run.limits.leaf_points)) {
-      test_points(run, box, child, child_end);
-      run.done += points;
-    } else {
-      // Halve the axis of the longest extent that holds more than one index.
-      int axis = -1;
-      for (int a = 0; a < 3; ++a) {
-        if (box.hi[a] > box.lo[a] && (axis < 0 || extent[a] > extent[axis])) axis = a;
-      }
-      const std::int64_t mid = box.lo[axis] + (box.hi[axis] - box.lo[axis]) / 2;
-      KIndexBox low = box, high = box;
-      low.hi[axis] = mid;
-      high.lo[axis] = mid + 1;
-      visit(run, low, child, child_end);
-      visit(run, high, child, child_end);
+  return covered;
+}
+
+void KBoxSearch::split(Run& run, const KIndexBox& box, std::size_t first, std::size_t end) const {
+  // Halve the axis of the longest extent that holds more than one index.
+  int axis = -1;
+  double longest = 0;
+  for (int a = 0; a < 3; ++a) {
+    if (box.hi[a] == box.lo[a]) continue;
+    const double extent = scale_[a] * (static_cast<double>(component(a, box.hi[a])) -
+                                       static_cast<double>(component(a, box.lo[a])));
+    if (axis < 0 || extent > longest) {
+      axis = a;
+      longest = extent;
     }
   }
-  lists.resize(child);
-  if (run.outcome == Outcome::done &&
-      (run.work > run.most_work || (run.work > kForetellAfter * run.most_work &&
-                                    run.work * run.volume > run.most_work * run.done))) {
-    run.outcome = Outcome::over_work;
-  }
+  const std::int64_t mid = box.lo[axis] + (box.hi[axis] - box.lo[axis]) / 2;
+  KIndexBox low = box, high = box;
+  low.hi[axis] = mid;
+  high.lo[axis] = mid + 1;
+  visit(run, low, first, end);
+  visit(run, high, first, end);
+}
+
+bool KBoxSearch::over_budget(const Run& run) const {
+  return run.work > run.most_work || (run.work > kForetellAfter * run.most_work &&
+                                      run.work * run.volume > run.most_work * run.done);
 }
 
 void KBoxSearch::test_points(Run& run, const KIndexBox& box, std::size_t first,

@@ -160,7 +160,18 @@ class KBoxSearch {
   static constexpr int kFewWindows = 4;
   std::uint64_t sorted_windows_meeting(double lo, double hi, std::uint64_t among) const;
   bool shrink(KIndexBox& box) const;
+  // One box: dropped when too few observations stay within reach, tested point by point when
+  // small, else split; then the run's work is held to its budget.
   void visit(Run& run, KIndexBox box, std::size_t first, std::size_t end) const;
+  // Lists after the parent box's list (entries first to end) the satellites that may still reach
+  // a window over `box`, with the observations they may reach; returns those observations.
+  std::uint64_t reaching_satellites(Run& run, const KIndexBox& box, std::size_t first,
+                                    std::size_t end) const;
+  // Visits the two halves of the axis of the longest extent (in 1/angstrom) that holds more than
+  // one index, each with the list first to end.
+  void split(Run& run, const KIndexBox& box, std::size_t first, std::size_t end) const;
+  // The run's work passes its limit, or foretells that it will from the part of the box done.
+  bool over_budget(const Run& run) const;
   void test_points(Run& run, const KIndexBox& box, std::size_t first, std::size_t end) const;
 
   bool usable_ = false;

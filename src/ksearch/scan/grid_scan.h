@@ -43,8 +43,9 @@ class KWindowScan {
 
 // How the box search cuts and bounds its work; tests shrink these to reach every path.
 struct KBoxTuning {
-  std::int64_t blocks = 128;            // blocks of the grid, at most
-  std::int64_t block_points = 1 << 15;  // grid points of a block, at least (unless one line)
+  std::int64_t blocks = 128;  // blocks of the grid, at most
+  // Grid points of a block, at least (unless one line), fewer in proportion past 512 satellites.
+  std::int64_t block_points = 1 << 15;
   // Work (satellite bounds) a block may take per grid line and satellite listed for its whole box
   // before it is scanned by lines instead: a bound on the loss against the line scan.
   double work_per_line = 1;

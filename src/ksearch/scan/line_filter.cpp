@@ -22,6 +22,8 @@ constexpr double kPlaneMargin = 1e-6;
 constexpr double kVertexWork = 4;
 constexpr double kLookWork = 1;
 constexpr double kRangeWork = 32;
+// Relative slack on the squared reach of a satellite in the test without a square root.
+constexpr double kReachSlack = 1 + 1e-9;
 
 // Smallest value in [lo, hi] at which the never-decreasing-to-true predicate holds, hi + 1 if
 // none. `guess` is where to start looking.
@@ -229,7 +231,10 @@ void KLineFilter::line(float kx, float ky, std::int64_t iz_first, std::int64_t i
       s.kept.clear();
       return;
     }
-    if (!merged_ranges(i, iz_first, iz_last, n_plane, budget, work, s)) return;
+    // Past the first observation only the span of the points still kept matters.
+    const std::int64_t span_first = i == 0 ? iz_first : s.kept.front().first;
+    const std::int64_t span_last = i == 0 ? iz_last : s.kept.back().last;
+    if (!merged_ranges(i, span_first, span_last, n_plane, budget, work, s)) return;
     if (i == 0) {
       s.kept.swap(s.merged);
     } else {  // intersection with the ranges of the earlier observations
@@ -315,19 +320,31 @@ bool KLineFilter::observation_ranges(int i, std::int64_t iz_first, std::int64_t 
   const double lo = lo_[i], hi = hi_[i];
   const double inv_g33 = 1.0 / m_.g33;
   const int n_plane = static_cast<int>(s.plane.size());
+  // Components never decrease along the axis: an interval outside these holds no point.
+  const double kz_first = kz_at(iz_first), kz_last = kz_at(iz_last);
   for (int t = 0; t < n_plane; ++t) {
     const double q_min = s.q_min[t];
     if (!(q_min <= hi)) continue;
     const int j = s.plane[t];
     const double z0 = s.z0[t];
+    const double l = l_[j], n = order_[j];
+    // Without a square root, a satellite that reaches the window only at z farther from z0 than
+    // those of the kz span widened by twice the margin: its intervals, widened once, would miss
+    // the span by a margin, far beyond the rounding of either test.
+    const double z_a = l - n * (kz_last + 2 * kz_margin_),
+                 z_b = l - n * (kz_first - 2 * kz_margin_);
+    const double off = std::max(std::min(z_a, z_b) - z0, z0 - std::max(z_a, z_b));
+    if (off > 0 && off * off * m_.g33 > (hi - q_min) * kReachSlack) continue;
     const double outer = std::sqrt((hi - q_min) * inv_g33);
     const double inner = lo > q_min ? std::sqrt((lo - q_min) * inv_g33) : -1.0;
-    const double l = l_[j], n = order_[j];
     // kz = (l - z) / n for z in [z0 - outer, z0 - inner] and [z0 + inner, z0 + outer].
     const auto add_z = [&](double za, double zb) {
       double ka = (l - zb) / n, kb = (l - za) / n;
       if (ka > kb) std::swap(ka, kb);
-      add_kz_interval(ka - kz_margin_, kb + kz_margin_, iz_first, iz_last, s);
+      ka -= kz_margin_;
+      kb += kz_margin_;
+      if (kb < kz_first || ka > kz_last) return;
+      add_kz_interval(ka, kb, iz_first, iz_last, s);
     };
     if (inner < 0) {
       add_z(z0 - outer, z0 + outer);
