@@ -153,7 +153,11 @@ BasicPhase phase_of(const Reader& r) {
       bad(r.file(), "the key basic_phase.cell holds a value that is not positive");
   }
   p.space_group = r.text("basic_phase.space_group");
-  p.space_group_number = static_cast<int>(r.number("basic_phase.space_group_number"));
+  const double number = r.number("basic_phase.space_group_number");
+  if (number < 0 || number > 230 || number != std::floor(number))
+    bad(r.file(), "the key basic_phase.space_group_number is not a space-group number",
+        r.at("basic_phase.space_group_number").dump());
+  p.space_group_number = static_cast<int>(number);
   const std::string centring = r.text("basic_phase.centring");
   if (centring.size() != 1 || std::string("PABCIFR").find(centring[0]) == std::string::npos)
     bad(r.file(), "the key basic_phase.centring is not a lattice symbol: \"" + centring + "\"",
@@ -236,7 +240,7 @@ MeasuredPattern read_measured_pattern(const std::string& peaks_json) {
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     bad(peaks_json, std::string("not a JSON document (") + e.what() + ")");
   }
   const Reader r(doc, peaks_json);

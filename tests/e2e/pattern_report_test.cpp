@@ -215,6 +215,8 @@ TEST(PatternReport, BadPeaksDocumentIsNamedAndTheRunGoesOn) {
          d["basic_phase"]["cell"] = {1, 2};
        },
        "", "bad.peaks.json: the key basic_phase.cell does not hold six numbers"},
+      {"space group", [](json& d) { d["basic_phase"]["space_group_number"] = 1e300; }, "",
+       "bad.peaks.json: the key basic_phase.space_group_number is not a space-group number"},
       {"peak class", [](json& d) { d["peaks"][0]["class"] = "odd"; }, "",
        "bad.peaks.json: peaks[0].class is not a peak class: \"odd\""},
       {"pattern file", [](json& d) { d["inputs"]["pattern"] = "gone.xye"; }, "",
