@@ -501,6 +501,68 @@ KSatelliteLine satellite_line(const ProblemRecord& pr, const ParentTable& parent
   return line;
 }
 
+// What the scan found: the grid, the counts, the parents, the list of best vectors and the
+// satellite of the first matched to each observation.
+KSearchOutcome make_outcome(const ProblemRecord& pr, const KGrid& grid, const ScanCounts& counts,
+                            const ParentTable& parents, const KIndexLimits& limits,
+                            const BestList& list, const BestRecord& record,
+                            const ObservationNumbers& numbers) {
+  KSearchOutcome k;
+  k.ran = true;
+  k.searched = pr;
+  k.nstep_x = grid.nstep[0];
+  k.nstep_y = grid.nstep[1];
+  k.nstep_z = grid.nstep[2];
+  k.n_grid = grid.size();
+  k.n_visited = counts.n_visited;
+  k.n_accepted = counts.n_accepted;
+  k.n_found = counts.n_found;
+  k.n_parent = parents.n_parent;
+  k.hkl_max = {static_cast<int>(limits.h), static_cast<int>(limits.k), static_cast<int>(limits.l)};
+  k.top_k = list.top_k;
+  k.top_r = list.top_r;
+  k.n_filled = list.n_filled;
+  k.best_r = list.best_r;
+  k.has_best_record = record.set;
+  if (record.set && counts.n_found > 0) {
+    for (int i = 0; i < pr.NOBS; ++i) {
+      k.best_lines.push_back(satellite_line(pr, parents, record, i, numbers(i)));
+    }
+  }
+  return k;
+}
+
+// The peaks each filled row of the list leaves without a satellite (numbers in the file).
+std::vector<std::vector<int>> unexplained_by_row(const ProblemRecord& pr, const BestList& list,
+                                                 SatelliteScan& scan,
+                                                 const ObservationNumbers& numbers) {
+  std::vector<std::vector<int>> rows;
+  for (int j = 0; j < list.n_filled; ++j) {
+    const auto& v = list.top_k[static_cast<std::size_t>(j)];
+    std::vector<int>& left = rows.emplace_back();
+    if (!scan.evaluate(v[0], v[1], v[2])) continue;
+    for (int i = 0; i < pr.NOBS; ++i) {
+      if (scan.n_match[i] == 0) left.push_back(numbers(i));
+    }
+  }
+  return rows;
+}
+
+// The commensurate vectors that explain every peak, marked when the grid holds them, by
+// ascending R (stable).
+std::vector<CommensurateK> accepted_on_grid(const KGrid& grid,
+                                            std::vector<CommensurateK>& commensurate) {
+  mark_on_grid(grid, commensurate);
+  std::vector<CommensurateK> out;
+  for (const CommensurateK& c : commensurate) {
+    if (c.accepted) out.push_back(c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CommensurateK& a, const CommensurateK& b) {
+    return a.r_factor < b.r_factor;
+  });
+  return out;
+}
+
 // The satellites of a candidate at its shown vector, up to smax, and those of its closest matches.
 KCandidateSatellites candidate_satellites(const ProblemRecord& pr, const KMetric& metric,
                                           const ParentTable& parents, const KCandidate& c) {
@@ -604,7 +666,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     scan_grid_blocks(grid, input, scan, accepted, counts,
                      collector ? &collector->scorer() : nullptr, ctx, options.line_scan);
   }
-  KSearchOutcome k;
+  KSearchOutcome k = make_outcome(pr, grid, counts, parents, limits, list, record, numbers);
   k.zone_widened = full_zone && !options.full_zone;
   if (half_zone_missed && !full_zone &&
       (grid.nstep[0] > 0 || grid.nstep[1] > 0 || grid.nstep[2] > 0)) {
@@ -612,60 +674,19 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
         "The automatic grid covers half of each axis, which holds every k only for an orthogonal "
         "or hexagonal metric: vectors may be missed; --full-zone covers them");
   }
-  {
-    k.ran = true;
-    k.searched = pr;
-    k.new_tolerance = new_tolerance;
-    k.observation_numbers = ctx.observation_numbers;
-    k.nstep_x = grid.nstep[0];
-    k.nstep_y = grid.nstep[1];
-    k.nstep_z = grid.nstep[2];
-    k.n_grid = grid.size();
-    k.n_visited = counts.n_visited;
-    k.n_accepted = counts.n_accepted;
-    k.n_found = counts.n_found;
-    k.n_parent = parents.n_parent;
-    k.hkl_max = {static_cast<int>(limits.h), static_cast<int>(limits.k),
-                 static_cast<int>(limits.l)};
-    k.top_k = list.top_k;
-    k.top_r = list.top_r;
-    k.n_filled = list.n_filled;
-    k.best_r = list.best_r;
-    k.has_best_record = record.set;
-    if (pr.max_unexplained > 0) {
-      for (int j = 0; j < list.n_filled; ++j) {
-        const auto& v = list.top_k[static_cast<std::size_t>(j)];
-        std::vector<int>& left = k.top_unexplained.emplace_back();
-        if (!scan.evaluate(v[0], v[1], v[2])) continue;
-        for (int i = 0; i < pr.NOBS; ++i) {
-          if (scan.n_match[i] == 0) left.push_back(numbers(i));
-        }
-      }
-    }
-    if (record.set && counts.n_found > 0) {
-      for (int i = 0; i < pr.NOBS; ++i) {
-        k.best_lines.push_back(satellite_line(pr, parents, record, i, numbers(i)));
-      }
-    }
-    if (options.commensurate) {
-      mark_on_grid(grid, commensurate);
-      for (const CommensurateK& c : commensurate) {
-        if (c.accepted) k.commensurate.push_back(c);
-      }
-      std::stable_sort(
-          k.commensurate.begin(), k.commensurate.end(),
-          [](const CommensurateK& a, const CommensurateK& b) { return a.r_factor < b.r_factor; });
-    }
-    if (map) {
-      map->fit(grid.nstep[0], grid.nstep[1], grid.nstep[2]);
-      k.r_map = std::move(map);
-    }
-    if (options.satellite_positions && !k.best_lines.empty()) {
-      const auto& best = list.top_k[0];
-      scan.compute_satellites(best[0], best[1], best[2]);
-      for (int s = 0; s < scan.n_sat(); ++s) {
-        if (scan.sat_s()[s] <= pr.smax) k.best_satellites.push_back(scan.sat_s()[s]);
-      }
+  k.new_tolerance = new_tolerance;
+  k.observation_numbers = ctx.observation_numbers;
+  if (pr.max_unexplained > 0) k.top_unexplained = unexplained_by_row(pr, list, scan, numbers);
+  if (options.commensurate) k.commensurate = accepted_on_grid(grid, commensurate);
+  if (map) {
+    map->fit(grid.nstep[0], grid.nstep[1], grid.nstep[2]);
+    k.r_map = std::move(map);
+  }
+  if (options.satellite_positions && !k.best_lines.empty()) {
+    const auto& best = list.top_k[0];
+    scan.compute_satellites(best[0], best[1], best[2]);
+    for (int s = 0; s < scan.n_sat(); ++s) {
+      if (scan.sat_s()[s] <= pr.smax) k.best_satellites.push_back(scan.sat_s()[s]);
     }
   }
 
