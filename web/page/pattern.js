@@ -16,7 +16,7 @@
   // extraction; full: the whole x range, view: the part shown; candidates of the last search.
   const st = {
     files: {}, overrides: new Map(), peaks: [], frame: null, full: null, view: null,
-    candidates: [], chosen: 0, extracted: false, busy: false, dirty: false,
+    candidates: [], chosen: 0, extracted: false, formFromPattern: false, busy: false, dirty: false,
   };
   const hook = { extractions: 0, plots: 0, last: null, frame: null, candidate: null, sMax: 0 };
   page.hook.pattern = hook;
@@ -81,8 +81,12 @@
       taken.add(role);
       await hold(role, file.name, bytes);
     }
-    if (unknown.length) setMessage("Not a pattern, CIF or instrument file by its name: " + unknown.join(", "));
     if (taken.size) await newPattern();
+    // after the extraction, which clears the messages
+    if (unknown.length) {
+      const why = "Not a pattern, CIF or instrument file by its name: " + unknown.join(", ");
+      $("pattern-msg").textContent = [why, $("pattern-msg").textContent].filter((m) => m).join(". ");
+    }
   }
 
   // ---- the extraction ----
@@ -151,8 +155,10 @@
     if (!st.view) st.full = [st.frame.x_lo, st.frame.x_hi];
     else await replot();
     // The extra peaks fill the observation form, as NAME.sat.
+    // The form is the pattern's only when its extra peaks fill it: a search then draws on it.
+    st.formFromPattern = false;
     if (r.sat && r.sat.length) {
-      await page.loadFile(page.text(r.name) + ".sat", r.sat);
+      st.formFromPattern = await page.loadFile(page.text(r.name) + ".sat", r.sat);
       $("o-max_unexplained").value = page.text(r.max_unexplained) === "0" ? "" : page.text(r.max_unexplained);
     } else setMessage("No extra peak: every peak found is a peak of the basic phase. Nothing to search.");
     return true;
@@ -412,6 +418,7 @@
   // An observation file from elsewhere: the pattern is put away, the search no longer its own.
   function detach() {
     st.extracted = false;
+    st.formFromPattern = false;
     page.satelliteSMax = "";
     page.maxListed = "";
     clearCandidates();
@@ -439,7 +446,7 @@
   });
   wirePlot();
   page.afterRun.push((r) => {
-    if (st.extracted && r.json) showCandidates(page.text(r.json));
+    if (st.extracted && st.formFromPattern && r.json) showCandidates(page.text(r.json));
   });
   page.afterRestart.push(async () => {
     for (const role of ROLES) {

@@ -291,3 +291,52 @@ def test_a_bad_file_of_each_format_names_the_file_and_line(page, tmp_path, role,
     assert not page.el("plot-box").is_displayed()
     again = choose_measured(page, "ba6co6clo15_d1b")
     assert again["status"] == 0 and page.el("plot-box").is_displayed()
+
+
+def test_dropped_files_find_their_parts(page):
+    """The four files of Er2Ge2O7 and a stray one dropped at once on the section: the colder
+    pattern first by name is the pattern, the other the reference, the CIF the basic phase, the
+    .instprm the instrument; the stray file is named as not taken."""
+    folder = ROOT / "examples" / "measured" / "er2ge2o7_hb2a"
+    files = [[p.name, p.read_bytes().decode("latin-1")] for p in sorted(folder.iterdir())]
+    files.append(["notes.doc", "not a pattern"])
+    before = page.js("return magnoliteTest.pattern.extractions")
+    page.js("""
+        const dt = new DataTransfer();
+        for (const [name, latin] of arguments[0]) {
+          const bytes = Uint8Array.from(latin, (c) => c.charCodeAt(0));
+          dt.items.add(new File([bytes], name));
+        }
+        document.getElementById('pattern').dispatchEvent(new DragEvent('drop',
+            {dataTransfer: dt, bubbles: true, cancelable: true}));""", files)
+    page.wait(lambda: page.js("return magnoliteTest.pattern.extractions") > before, timeout=120,
+              what="the extraction of the dropped files")
+    last = page.js("return magnoliteTest.pattern.last")
+    assert last["status"] == 0, last["message"]
+    inputs = json.loads(last["peaksJson"])["inputs"]
+    assert inputs["pattern"] == "Er2Ge2O7_op2112_Ge113_0p5K.gss"
+    assert inputs["reference"] == "Er2Ge2O7_op2112_Ge113_2K.gss"
+    assert inputs["structure"] == "ErGeO_distbase.cif"
+    assert inputs["instrument"] == "HB2A_ge113_op2112_Si_cycle866.instprm"
+    assert "notes.doc" in page.el("pattern-msg").text
+    # The extra peaks are in the form, named after the pattern.
+    page.wait(lambda: "Er2Ge2O7_op2112_Ge113_0p5K.sat" in page.el("source-name").text,
+              what="the form")
+
+
+def test_no_extra_peak_says_so_and_a_search_then_draws_nothing_on_the_pattern(page):
+    """Ba6Co6 with its two extra peaks excluded: the page says there is no extra peak, and the
+    problem left in the form is not drawn on the pattern when it is searched."""
+    choose_measured(page, "ba6co6clo15_d1b")
+    peaks = page.js("return magnoliteTest.pattern.peaks")
+    extra = [p["x"] for p in peaks if p["cls"] == "extra"]
+    assert len(extra) == 2
+    page.set_value("po-exclude", ",".join(f"{x - 0.5:.2f}:{x + 0.5:.2f}" for x in extra))
+    last = extract_again(page, lambda: page.el("extract").click())
+    assert last["status"] == 0 and last["sat"] == ""
+    assert "No extra peak" in page.el("pattern-msg").text
+    assert page.el("plot-box").is_displayed()
+    run = page.search()
+    assert run["status"] == 0
+    assert not page.el("candidates").is_displayed()
+    assert drawn_ticks(page, "satellite") == []
