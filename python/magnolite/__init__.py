@@ -3,8 +3,8 @@
 Read an observation file, or build the same problem from keywords, run the multiple-cell or the
 propagation-vector search in memory, and get the results as read-only objects
 (``KSearchResult`` and ``MulticellResult``, both a ``Result``, and their records ``Candidate``,
-``Solution``, ``Satellite``, ``Commensurate``, ``Grid``, ``Hint``, ``CellSolution``, ``Match``,
-``CellHint``; every one picklable; vectors as read-only float64 numpy arrays), as the JSON
+``Solution``, ``Satellite``, ``AllSatellites``, ``SatellitePosition``, ``Commensurate``, ``Grid``,
+``Hint``, ``CellSolution``, ``Match``, ``CellHint``; every one picklable; vectors as read-only float64 numpy arrays), as the JSON
 document the program writes (``to_json()``), or as the program's results file and page
 (``write_results``, ``write_report``, ``write_json``)::
 
@@ -14,6 +14,16 @@ document the program writes (``to_json()``), or as the program's results file an
     result.best                             # <magnolite.Candidate rank=1 label='L' k=(0.5, ...
     result.best_by_r.k, result.r_factor     # array([0.5, 0.5, 0.5]), 2.6e-05
     result.write_results("mno_antiferro.sup")
+
+From a measured pattern: ``read_pattern`` gives a ``Pattern`` (x, y, su as numpy arrays, its
+``Instrument``), ``find_peaks`` the ``Peaks`` that magnolite-peaks finds (``Peak`` objects, their
+``Calibration``, the files it writes), ``Problem.from_peaks`` the problem of its observation
+file, and ``KSearchResult.plot`` draws a candidate's satellites on the pattern (matplotlib)::
+
+    pattern = magnolite.read_pattern("Ba6Co6.xye", instrument="D1B.PRM")
+    peaks = magnolite.find_peaks(pattern, structure="Ba6Co6.cif")
+    result = magnolite.k_search(magnolite.Problem.from_peaks(peaks))
+    result.plot(peaks, candidate=0)
 
 Every R-factor in Python is a fraction, named ``r_factor``; numbers are those the JSON document
 holds. Every error the package raises is a MagnoliteError; bad input raises InputError, also a
@@ -26,13 +36,16 @@ import os
 from collections.abc import Mapping
 
 from . import _core
-from ._core import (Candidate, CellHint, CellSolution, Commensurate, Grid, Hint, KSearchResult,
-                    Match, MulticellResult, Result, Satellite, Solution)
+from ._core import (AllSatellites, Calibration, Candidate, CellHint, CellSolution, Commensurate,
+                    Grid, Hint, Instrument, KSearchResult, Match, MulticellResult, Pattern, Peak,
+                    Peaks, Result, Satellite, SatellitePosition, Solution)
 
 __version__ = _core.version
 __all__ = ["Problem", "Result", "KSearchResult", "MulticellResult", "Candidate", "Solution",
-           "Satellite", "Commensurate", "Grid", "Hint", "CellSolution", "Match", "CellHint",
-           "MagnoliteError", "InputError", "read_observations", "multicell_search", "k_search"]
+           "Satellite", "AllSatellites", "SatellitePosition", "Commensurate", "Grid", "Hint",
+           "CellSolution", "Match", "CellHint", "MagnoliteError", "InputError", "DependencyError",
+           "read_observations", "multicell_search", "k_search", "Pattern", "Instrument",
+           "Calibration", "Peak", "Peaks", "read_pattern", "find_peaks"]
 
 _AXES = ("x", "y", "z")
 _CELL_KEYS = ("a", "b", "c", "alpha", "beta", "gamma")
@@ -62,6 +75,10 @@ class InputError(MagnoliteError, ValueError):
     def __reduce__(self):
         return (_input_error, (str(self), self.file, self.line, self.record, self.value,
                                self.message))
+
+
+class DependencyError(MagnoliteError, ImportError):
+    """An optional package that a call needs is missing (matplotlib for ``plot``)."""
 
 
 def _input_error(text, file, line, record, value, message):
@@ -218,17 +235,37 @@ class Problem:
         self._data = _core.make_problem(values)
         self._input_file = None
         self._source = ("values", values)
+        self._peaks = None
 
     @classmethod
-    def _wrap(cls, data, input_file, content):
+    def _wrap(cls, data, input_file, content, peaks=None):
         problem = cls.__new__(cls)
         problem._data = data
         problem._input_file = input_file
         problem._source = ("file", content)
+        problem._peaks = peaks
         return problem
 
+    @classmethod
+    def from_peaks(cls, peaks, input_file=None):
+        """The problem of the observation file that magnolite-peaks writes from these peaks
+        (``Peaks.observations_text``), read as the program reads it. input_file: the name the
+        results and messages give it; None: NAME.sat, as magnolite-peaks names it. The problem
+        keeps the peaks (``problem.peaks``): ``KSearchResult.plot`` places its ticks through their
+        calibration. Raises InputError when there is no extra peak."""
+        if not isinstance(peaks, Peaks):
+            raise InputError(f"expected the magnolite.Peaks of find_peaks, got "
+                             f"{type(peaks).__name__}")
+        text = peaks.observations_text
+        if text is None:
+            raise InputError(f"no extra peak among the {len(peaks)} peaks found: there is no "
+                             f"problem to search")
+        name = peaks.name + ".sat" if input_file is None else os.fspath(input_file)
+        content = text.encode("utf-8", "surrogateescape")
+        return cls._wrap(_core.read_problem(content, name), name, content, peaks)
+
     def __getstate__(self):
-        return {"source": self._source, "input_file": self._input_file}
+        return {"source": self._source, "input_file": self._input_file, "peaks": self._peaks}
 
     def __setstate__(self, state):
         kind, payload = state["source"]
@@ -237,6 +274,12 @@ class Problem:
                       else _core.make_problem(payload))
         self._input_file = name
         self._source = state["source"]
+        self._peaks = state.get("peaks")
+
+    @property
+    def peaks(self):
+        """The Peaks the problem was made from (Problem.from_peaks), or None."""
+        return self._peaks
 
     def fields(self):
         """Every field of the problem record by name, as the searches get it (the title as
@@ -368,9 +411,12 @@ def _search(problem, kvt, threads, new_tolerance, full_zone=None, max_unexplaine
             raise InputError(f"{problem.input_file} was written for the other search "
                              f"(Kvt = {problem.Kvt}): call {wanted}")
         raise InputError("Invalid KV parameter!")
+    # A problem made from a pattern lists the candidates' satellites over the whole pattern.
+    top = problem.peaks.s_max if problem.peaks is not None else None
     return _core.search(problem, kvt, threads=threads, new_tolerance=new_tolerance,
                         full_zone=None if full_zone is None else bool(full_zone),
-                        max_unexplained=max_unexplained, omit=omit, zero=zero)
+                        max_unexplained=max_unexplained, omit=omit, zero=zero,
+                        satellite_s_max=top)
 
 
 def multicell_search(problem, threads=None, max_unexplained=0, omit=None, zero=None):
@@ -410,3 +456,175 @@ def k_search(problem, threads=None, full_zone=None, new_tolerance=None, max_unex
     """
     return _search(problem, 1, threads, new_tolerance, full_zone, max_unexplained, omit, zero)
 
+
+
+def read_pattern(path, instrument=None, bank=1):
+    """Reads one bank of a measured pattern as magnolite-peaks reads it: column text (.xy .xye
+    .dat .txt .csv), GSAS raw (.gss .gsa .gda .fxye .raw) or powder CIF, by its extension or its
+    contents. instrument: the instrument file (.instprm, .prm, .inst, .ins) or an Instrument; it
+    says whether x is time of flight and gives the wavelength. bank: from 1.
+
+    Raises InputError naming the file and the line of what cannot be read."""
+    if instrument is not None and not isinstance(instrument, Instrument):
+        instrument = os.fspath(instrument)
+    return _core.read_pattern(os.fspath(path), instrument, bank)
+
+
+def _option_text(value):
+    """A keyword's value as the command line gives it: numbers exactly (the shortest text that
+    reads back to the same float), paths as paths, the rest as text."""
+    if isinstance(value, bool):
+        return str(value)
+    if isinstance(value, numbers.Integral):
+        return str(int(value))
+    if isinstance(value, numbers.Real):
+        return repr(float(value))
+    if isinstance(value, os.PathLike):
+        return os.fspath(value)
+    return str(value)
+
+
+def _joined(value, sep):
+    if isinstance(value, (str, bytes, os.PathLike)) or not hasattr(value, "__iter__"):
+        return _option_text(value)
+    return sep.join(_option_text(v) for v in value)
+
+
+def _ranges(value):
+    """LO:HI[,LO:HI...] from a pair or a sequence of pairs (or the text itself)."""
+    if isinstance(value, str) or not hasattr(value, "__iter__"):
+        return _option_text(value)
+    items = list(value)
+    if items and all(not hasattr(v, "__iter__") or isinstance(v, str) for v in items):
+        return _joined(items, ":")
+    return ",".join(_joined(v, ":") for v in items)
+
+
+# The keywords of find_peaks: the options of magnolite-peaks, with underscores, and how each
+# value is written on its command line.
+_PEAKS_OPTIONS = {
+    "structure": _option_text, "cell": lambda v: _joined(v, ","), "centring": _option_text,
+    "space_group": _option_text, "instrument": _option_text, "wavelength": _option_text,
+    "bank": _option_text, "range": _ranges, "exclude": _ranges, "zero": _option_text,
+    "min_significance": _option_text, "d_min": _option_text, "geometry": _option_text,
+    "kind": _option_text, "max_multipliers": lambda v: _joined(v, ","),
+}
+
+
+def find_peaks(pattern, reference=None, *, structure=None, cell=None, centring=None,
+               space_group=None, instrument=None, wavelength=None, bank=None, range=None,
+               exclude=None, zero=None, min_significance=None, d_min=None, geometry=None,
+               kind=None, max_multipliers=None, overrides=None):
+    """Finds and fits the peaks of a measured pattern, refines the zero on the basic phase and
+    tells the extra peaks from the basic ones, as magnolite-peaks does: the keywords are its
+    options (--min-significance is min_significance=...), with the same defaults and the same
+    checks. A value that the option does not take raises InputError naming the keyword.
+
+    pattern, reference: a Pattern (read_pattern) or a file name. The basic phase: structure= (a
+    CIF), or cell= (six numbers) with centring= and space_group=. instrument= a file name; without
+    it the pattern's own instrument. range=(lo, hi) and exclude=[(lo, hi), ...] in the pattern's
+    x unit. overrides={number: 'extra' | 'basic' | 'excluded'} classes the peaks numbered so
+    (from 1, as Peak.number) by hand: find them once, then again with the overrides.
+
+    Returns Peaks; Problem.from_peaks makes the problem of its observation file."""
+    given = dict(structure=structure, cell=cell, centring=centring, space_group=space_group,
+                 instrument=instrument, wavelength=wavelength, bank=bank, range=range,
+                 exclude=exclude, zero=zero, min_significance=min_significance, d_min=d_min,
+                 geometry=geometry, kind=kind, max_multipliers=max_multipliers)
+    args = []
+    read = None
+    if isinstance(pattern, Pattern):
+        read = pattern
+        if bank is None:
+            given["bank"] = pattern.bank
+    elif not isinstance(pattern, (str, os.PathLike)):
+        raise InputError(f"expected a magnolite.Pattern or a file name, got "
+                         f"{type(pattern).__name__}")
+    ref = None
+    if isinstance(reference, Pattern):
+        ref = reference
+        args += ["--reference", reference.file]
+    elif reference is not None:
+        args += ["--reference", _option_text(reference)]
+    for name, value in given.items():
+        if value is not None:
+            args += ["--" + name.replace("_", "-"), _PEAKS_OPTIONS[name](value)]
+    args.append(read.file if read is not None else os.fspath(pattern))
+    return _core.find_peaks(args, read, ref, overrides)
+
+
+def _tick_row(ax, x, y, within, **style):
+    """A row of ticks at the distinct x on the pattern (`within` its first and last x), at
+    height y."""
+    x = sorted({float(v) for v in x if within[0] <= v <= within[1]})
+    return ax.plot(x, [y] * len(x), linestyle="none", marker="|", markersize=12,
+                   markeredgewidth=1.2, **style)[0]
+
+
+def _plot(self, pattern, candidate=0, ax=None):
+    """Draws the pattern with the basic phase's reflections and the satellites of a candidate
+    (by F, from 0) as rows of ticks under it, and the extra peaks marked; returns the matplotlib
+    Axes (a new figure's when ax is None).
+
+    pattern: the Peaks of find_peaks, or a Pattern when the problem searched came from
+    Problem.from_peaks (its peaks give the calibration that places the ticks). Needs matplotlib
+    (Debian: python3-matplotlib): DependencyError without it."""
+    try:
+        from matplotlib import pyplot
+    except ImportError as e:
+        raise DependencyError("KSearchResult.plot needs matplotlib (Debian: python3-matplotlib; "
+                              "pip: matplotlib)") from e
+    if isinstance(pattern, Peaks):
+        peaks, pattern = pattern, pattern.pattern
+    elif isinstance(pattern, Pattern):
+        peaks = self.problem.peaks
+    else:
+        raise InputError(f"plot takes a magnolite.Pattern or Peaks, got {type(pattern).__name__}")
+    if peaks is None:
+        raise InputError("plot places the ticks through the calibration of the peaks found: "
+                         "give the Peaks of find_peaks, or search a Problem.from_peaks")
+    if isinstance(candidate, bool) or not isinstance(candidate, numbers.Integral) or \
+            not 0 <= candidate < len(self.candidates):
+        raise InputError(f"candidate takes a number from 0 to {len(self.candidates) - 1} (by F), "
+                         f"got {candidate!r}" if self.candidates else
+                         "the search found no candidate to draw")
+    chosen = self.candidates[candidate]
+    if chosen.all_satellites is None:
+        raise InputError(f"candidate {candidate} has no list of satellites: the search lists "
+                         f"those of the first candidates by F")
+    sats = chosen.all_satellites.satellites
+    if ax is None:
+        ax = pyplot.subplots(figsize=(10, 4.5))[1]
+    x, y = pattern.x, pattern.y
+    ax.plot(x, y, linewidth=0.8, color="#1f4e9c", label="Observed", gid="observed")
+    low, high = (float(y.min()), float(y.max())) if len(y) else (0.0, 1.0)
+    if peaks.difference is not None and pattern == peaks.pattern:
+        ax.plot(x, peaks.difference, linewidth=0.8, color="#5f3dc4", label="Difference",
+                gid="difference")
+        low = min(low, float(peaks.difference.min()))
+    step = 0.06 * ((high - low) or 1.0)
+    within = (float(x[0]), float(x[-1])) if len(x) else (0.0, 0.0)
+    basic = peaks.basic_reflections()["x"]
+    _tick_row(ax, basic, low - step, within, color="#2b8a3e", label="Basic phase", gid="basic")
+    first = [s.s for s in sats if not s.harmonic]
+    harmonic = [s.s for s in sats if s.harmonic]
+    _tick_row(ax, peaks.x_of_s(first), low - 2 * step, within, color="#c2255c",
+              label=f"Satellites of k = {chosen.label}", gid="satellites")
+    if harmonic:
+        _tick_row(ax, peaks.x_of_s(harmonic), low - 3 * step, within, color="#e8590c",
+                  label="Harmonic satellites", gid="harmonics")
+    extra = [p for p in peaks.peaks if p.peak_class == "extra"]
+    if extra and pattern == peaks.pattern:
+        at = [float(p.x) for p in extra]
+        top = [float(y[min(int(x.searchsorted(a)), len(y) - 1)]) for a in at]
+        ax.plot(at, [t + step for t in top], linestyle="none", marker="v", color="#c2255c",
+                label="Extra peaks", gid="extra")
+    k = ", ".join(f"{v:.4f}" for v in chosen.k)
+    ax.set_title(f"Candidate {candidate + 1}: k = ({k}) {chosen.label}")
+    ax.set_xlabel(pattern.x_title)
+    ax.set_ylabel("Counts")
+    ax.legend(loc="upper right", fontsize="small")
+    return ax
+
+
+KSearchResult.plot = _plot

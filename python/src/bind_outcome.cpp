@@ -145,6 +145,27 @@ void bind_records(py::module_& m) {
       .field("unexplained", &SatelliteView::unexplained)
       .field("observation", &SatelliteView::observation, "Its number in the file, from 1.");
 
+  Record<SatellitePositionView>(m, "SatellitePosition",
+                                "One satellite of a vector over the whole range: the reflection "
+                                "hkl + multiple k (multiple +-1, or +-n for the harmonic of order "
+                                "n), hkl's first non-zero index positive; S as the search "
+                                "computes it, and 2theta (None without an angle).",
+                                {"hkl", "multiple", "s"})
+      .field("hkl", &SatellitePositionView::hkl)
+      .field("multiple", &SatellitePositionView::multiple)
+      .field("harmonic", &SatellitePositionView::harmonic)
+      .field("s", &SatellitePositionView::s, "1/angstrom.")
+      .field("two_theta", &SatellitePositionView::two_theta);
+
+  Record<AllSatellitesView>(m, "AllSatellites",
+                            "Every satellite of a vector with S <= s_max, ascending S (at equal "
+                            "S, order 1 before the harmonic). complete is False when the index "
+                            "box for s_max outgrew the parent table.",
+                            {"s_max", "complete"})
+      .field("s_max", &AllSatellitesView::s_max, "1/angstrom.")
+      .field("complete", &AllSatellitesView::complete)
+      .field("satellites", &AllSatellitesView::satellites);
+
   Record<SolutionView>(m, "Solution",
                        "A vector of the list of best vectors by R. The best by R "
                        "(best_by_r) has its satellites and no rank.",
@@ -154,7 +175,9 @@ void bind_records(py::module_& m) {
       .field("r_factor", &SolutionView::r_factor, "A fraction.")
       .field("unexplained", &SolutionView::unexplained, "Observation numbers, from 1.")
       .field("harmonic_k", &SolutionView::harmonic_k)
-      .field("satellites", &SolutionView::satellites);
+      .field("satellites", &SolutionView::satellites)
+      .field("all_satellites", &SolutionView::all_satellites,
+             "The best by R: every satellite over the range, or None.");
 
   Record<CandidateView>(m, "Candidate",
                         "A distinct propagation vector ranked by its figure of merit F.",
@@ -179,7 +202,9 @@ void bind_records(py::module_& m) {
       .field("kind", &CandidateView::kind, "grid, special, locus or refined.")
       .field("special", &CandidateView::special)
       .field("refined", &CandidateView::refined)
-      .field("unexplained", &CandidateView::unexplained);
+      .field("unexplained", &CandidateView::unexplained)
+      .field("all_satellites", &CandidateView::all_satellites,
+             "The first ten candidates: every satellite over the range, or None.");
 
   Record<HintView>(m, "Hint",
                    "k search, when no grid point explains every peak: the best grid point by F "

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bind_outcome.h"
+#include "bind_pattern.h"
 #include "console/console.h"
 #include "driver/file_names.h"
 #include "io/reader.h"
@@ -349,6 +350,7 @@ PYBIND11_MODULE(_core, m) {
   m.attr("field_names") = py::tuple(field_names());
   m.attr("lattice_letters") = lattice_letters();
   bind_outcome(m);
+  bind_pattern(m);
 
   py::register_exception_translator([](std::exception_ptr e) {
     try {
@@ -382,7 +384,8 @@ PYBIND11_MODULE(_core, m) {
       "search",
       [](const py::object& problem, int kvt, const py::object& threads,
          const py::object& new_tolerance, std::optional<bool> full_zone,
-         const py::object& max_unexplained, const py::object& omit, const py::object& zero) {
+         const py::object& max_unexplained, const py::object& omit, const py::object& zero,
+         std::optional<double> satellite_s_max) {
         const ProblemData& data = problem.attr("_data").cast<const ProblemData&>();
         const py::object input_file = problem.attr("input_file");
         SearchRequest request =
@@ -391,6 +394,8 @@ PYBIND11_MODULE(_core, m) {
         // None: the whole zone where the metric needs it, as the program's --fom.
         request.full_zone = full_zone.value_or(false);
         request.full_zone_where_needed = !full_zone.has_value();
+        if (satellite_s_max && *satellite_s_max > 0 && std::isfinite(*satellite_s_max))
+          request.satellite_s_max = static_cast<float>(*satellite_s_max);
         if (!input_file.is_none()) {
           const FileNames names = names_from_command_line(py::cast<std::string>(input_file));
           request.input_file = py::cast<std::string>(input_file);
@@ -406,6 +411,7 @@ PYBIND11_MODULE(_core, m) {
       py::arg("problem"), py::arg("kvt"), py::arg("threads") = py::none(),
       py::arg("new_tolerance") = py::none(), py::arg("full_zone") = std::nullopt,
       py::arg("max_unexplained") = 0, py::arg("omit") = py::none(), py::arg("zero") = py::none(),
+      py::arg("satellite_s_max") = std::nullopt,
       "Runs the search (kvt 0: multiple cell, 1: propagation vector) on a magnolite.Problem with "
       "the GIL released; the options as magnolite.k_search takes them.");
   m.def("crystal_system_code", &crystal_system_code, py::arg("crystal_system"),

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "io/search_context.h"
+#include "problem/units.h"
 #include "report/report_data.h"
 
 namespace magnolite::python {
@@ -80,6 +81,17 @@ CandidateView candidate(const KCandidate& c, const ProblemRecord& p, const Obser
   return v;
 }
 
+AllSatellitesView all_satellites(const KSatelliteList& list, const ProblemRecord& p) {
+  AllSatellitesView v;
+  v.s_max = as_written(list.s_max);
+  v.complete = list.complete;
+  for (const KSatellite& s : list.satellites) {
+    v.satellites.push_back({s.hkl, s.multiple, s.harmonic, as_written(s.s),
+                            finite(two_theta_of_s(p.wavelength, s.s))});
+  }
+  return v;
+}
+
 SatelliteView satellite(const KSatelliteLine& s) {
   SatelliteView v;
   v.s_obs = as_written(s.s_obs);
@@ -108,6 +120,7 @@ SolutionView best_vector(const KSearchOutcome& k, const ProblemRecord& p) {
     if (p.max_unexplained > 0 && s.unexplained) v.unexplained.push_back(s.observation);
     v.satellites.push_back(satellite(s));
   }
+  if (k.best_satellite_list) v.all_satellites = all_satellites(*k.best_satellite_list, p);
   return v;
 }
 
@@ -188,8 +201,10 @@ KView k_view(const KSearchOutcome& k) {
                               c.n_equal, c.on_grid, c.r_factor <= p.r_max});
   }
   const ObservationNumbers numbers(k.observation_numbers);
-  for (const KCandidate& c : k.candidates.candidates) {
-    v.candidates.push_back(candidate(c, p, numbers));
+  for (std::size_t j = 0; j < k.candidates.candidates.size(); ++j) {
+    v.candidates.push_back(candidate(k.candidates.candidates[j], p, numbers));
+    if (j < k.candidate_satellite_lists.size())
+      v.candidates.back().all_satellites = all_satellites(k.candidate_satellite_lists[j], p);
   }
   v.n_candidate_points = k.candidates.n_accepted;
   v.candidate_points_truncated = k.candidates.truncated;

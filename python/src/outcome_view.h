@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ksearch/k_outcome.h"
+#include "ksearch/outcome.h"
 #include "multicell/cell_outcome.h"
 
 namespace magnolite::python {
@@ -41,6 +41,26 @@ struct SatelliteView {
   bool operator==(const SatelliteView&) const = default;
 };
 
+// One satellite of a vector over the whole range: hkl + multiple k (ksearch/scan/satellite_list.h).
+struct SatellitePositionView {
+  Hkl hkl{};
+  int multiple = 1;
+  bool harmonic = false;
+  double s = 0;
+  std::optional<double> two_theta;
+  auto members() { return std::tie(hkl, multiple, harmonic, s, two_theta); }
+  bool operator==(const SatellitePositionView&) const = default;
+};
+
+// Every satellite of a vector up to s_max, ascending S.
+struct AllSatellitesView {
+  double s_max = 0;
+  bool complete = true;
+  std::vector<SatellitePositionView> satellites;
+  auto members() { return std::tie(s_max, complete, satellites); }
+  bool operator==(const AllSatellitesView&) const = default;
+};
+
 // A vector of the list of best vectors by R; the best one has its satellites (rank none).
 struct SolutionView {
   std::optional<int> rank;
@@ -49,7 +69,10 @@ struct SolutionView {
   std::vector<int> unexplained;
   std::optional<Vec3> harmonic_k;
   std::vector<SatelliteView> satellites;
-  auto members() { return std::tie(rank, k, r_factor, unexplained, harmonic_k, satellites); }
+  std::optional<AllSatellitesView> all_satellites;
+  auto members() {
+    return std::tie(rank, k, r_factor, unexplained, harmonic_k, satellites, all_satellites);
+  }
   bool operator==(const SolutionView&) const = default;
 };
 
@@ -71,10 +94,11 @@ struct CandidateView {
   std::string kind;
   bool special = false, refined = false;
   std::vector<int> unexplained;
+  std::optional<AllSatellitesView> all_satellites;  // of the first candidates
   auto members() {
     return std::tie(rank, k, k_refined, k_su, label, label_depends_on_axial_ratios, k_primitive, p,
                     locus, locus_dimension, underdetermined, F, r_factor, n_poss, mean_ds, max_ds,
-                    mean_dd_over_d, kind, special, refined, unexplained);
+                    mean_dd_over_d, kind, special, refined, unexplained, all_satellites);
   }
   bool operator==(const CandidateView&) const = default;
 };

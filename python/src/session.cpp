@@ -16,6 +16,7 @@ SearchData run_search(const ProblemData& problem, const SearchRequest& request) 
   options.report = true;
   options.full_zone = request.full_zone;
   options.full_zone_where_needed = request.full_zone_where_needed;
+  options.satellite_s_max = request.satellite_s_max;
   options.max_unexplained = request.max_unexplained;
   options.omit = request.omit;
   options.zero_offset = request.zero_offset;

@@ -30,6 +30,9 @@ struct SearchRequest {
   std::vector<int> omit;
   std::optional<float> zero_offset;
   std::string input_file, results_file;  // for the JSON document and the page; may be empty
+  // k search: the satellites of the best vector and the first candidates listed up to this S
+  // (1/angstrom), the top of the pattern the problem came from; none: the problem's smax.
+  std::optional<float> satellite_s_max;
 };
 
 // What the page needs, kept after the search so that it is rendered only when asked for.

@@ -65,7 +65,7 @@ TYPED_NAMES = {"R_factor": "r_factor", "N_poss": "n_poss", "mean_dS": "mean_ds",
                "max_dS": "max_ds", "S_cal": "s_cal", "S_obs": "s_obs", "S_diff": "s_diff",
                "NRef": "n_ref", "FOM": "fom", "best_R_factor": "best_r_factor",
                "best_FOM": "best_fom", "by_R_factor": "by_r_factor", "by_FOM": "by_fom",
-               "best": "best_by_r"}
+               "best": "best_by_r", "S": "s", "S_max": "s_max"}
 
 
 def assert_typed_as_document(typed, doc, percent, where="result"):

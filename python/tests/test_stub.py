@@ -14,8 +14,8 @@ CLASSES = {node.name: node for node in STUB.body if isinstance(node, ast.ClassDe
 
 
 def shown(name):
-    """Public names, and the notebook's hook."""
-    return not name.startswith("_") or name == "_repr_html_"
+    """Public names, and the notebook's hooks."""
+    return not name.startswith("_") or name in ("_repr_html_", "_repr_svg_")
 
 
 def declared(node):

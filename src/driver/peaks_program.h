@@ -1,6 +1,7 @@
 // magnolite-peaks: the files around the extraction, and the search on what it wrote.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct PeaksEnvironment {
 // Each peak left out multiplies what a search accepts, so the bounds keep it to seconds.
 int unexplained_first(int n_obs);
 int unexplained_again(int n_obs);
+
+// The accepted vectors the results file of --search lists: on a few peaks nearly every grid
+// vector is accepted, and listing them all would take minutes and hundreds of megabytes.
+inline constexpr std::int64_t peaks_max_listed = 2000;
 
 // Runs magnolite-peaks on `args` (without the program's name). Returns the exit status: 0 done
 // (also when no extra peak was found), 1 stopped with a message, 2 a value that cannot be read.

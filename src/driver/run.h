@@ -30,6 +30,9 @@ struct RunOptions {
   int max_unexplained = 0;           // --max-unexplained: peaks a solution may leave unexplained
   std::vector<int> omit;             // --omit: observations left out of the search, from 1
   std::optional<float> zero_offset;  // --zero: degrees 2theta, taken off every observed 2theta
+  // --pattern NAME.peaks.json: the page draws the first candidates (or the best cell) on the
+  // measured pattern magnolite-peaks wrote that file for; sets report.
+  std::string pattern_file;
 
   // Beyond the command line:
   // The search to run whatever the record's Kvt says (0 multiple cell, 1 propagation vector);
@@ -41,6 +44,9 @@ struct RunOptions {
   // k search: list at most this many accepted vectors in the results file (0: every one).
   std::int64_t k_max_listed = 0;
   bool k_line_scan = false;  // k search by grid lines only, no box search (benchmarks)
+  // With json or report, the satellites of the best k and of the first candidates are listed up
+  // to this S (1/angstrom), the top of the measured pattern drawn; none: the problem's smax.
+  std::optional<float> satellite_s_max;
   // The observation file and the results file as the JSON document and the page name them;
   // empty names are written as null.
   std::string input_file, results_file;

@@ -1,5 +1,6 @@
 // GSAS instrument parameters (.prm .inst .ins): fixed-column INS records.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -128,24 +129,39 @@ Instrument read_gsas_prm(std::string_view bytes, const std::string& file, int ba
   if (!(function_number >= 1 && function_number <= 4)) return inst;
   const int function = static_cast<int>(function_number);
   std::vector<double> terms;
+  std::vector<std::pair<const Record*, std::size_t>> term_at;  // each term's record and place
   for (int k = 1; k <= 9; ++k) {
     const Record* r = find("PRCF1" + std::to_string(k));
     if (!r) break;
-    for (std::size_t i = 0; i < r->values.size(); ++i) terms.push_back(value(*r, i, file));
+    for (std::size_t i = 0; i < r->values.size(); ++i) {
+      terms.push_back(value(*r, i, file));
+      term_at.emplace_back(r, i);
+    }
   }
   if (terms.size() < 3) {
     reading_failed(file, head->line, "profile function without its GU GV GW terms (PRCF11)");
   }
-  inst.U = fwhm_sq_of_variance_centideg(terms[0]);
-  inst.V = fwhm_sq_of_variance_centideg(terms[1]);
-  inst.W = fwhm_sq_of_variance_centideg(terms[2]);
+  // A term in range as read can leave the range of a double once converted.
+  const auto converted = [&](int i, double v) {
+    if (!std::isfinite(v)) {
+      const auto [r, place] = term_at[static_cast<std::size_t>(i)];
+      reading_failed(file, r->line,
+                     r->name + " value " + std::to_string(place + 1) + " \"" +
+                         shown_value(r->values[place]) + "\" is out of range",
+                     r->values[place]);
+    }
+    return v;
+  };
+  inst.U = converted(0, fwhm_sq_of_variance_centideg(terms[0]));
+  inst.V = converted(1, fwhm_sq_of_variance_centideg(terms[1]));
+  inst.W = converted(2, fwhm_sq_of_variance_centideg(terms[2]));
   const LorentzPlaces at = lorentz_places(function);
   const auto term = [&](int i) { return terms[static_cast<std::size_t>(i)]; };
   if (at.x >= 0 && static_cast<std::size_t>(at.x) < terms.size()) {
-    inst.X = term(at.x) / kCentidegreesPerDegree;
+    inst.X = converted(at.x, term(at.x) / kCentidegreesPerDegree);
   }
   if (at.y >= 0 && static_cast<std::size_t>(at.y) < terms.size()) {
-    inst.Y = term(at.y) / kCentidegreesPerDegree;
+    inst.Y = converted(at.y, term(at.y) / kCentidegreesPerDegree);
   }
   return inst;
 }

@@ -108,7 +108,15 @@ Instrument read_instprm(std::string_view bytes, const std::string& file, int ban
   const auto gaussian = [&](const char* key) -> std::optional<double> {
     const std::optional<double> v = number(key);
     if (!v) return v;
-    return fwhm_sq_of_variance_centideg(*v);
+    const double fwhm_sq = fwhm_sq_of_variance_centideg(*v);
+    // In range as read, out of the range of a double once converted.
+    if (!std::isfinite(fwhm_sq)) {
+      const Value* at = find(key);
+      reading_failed(file, at->line,
+                     std::string(key) + " \"" + shown_value(at->text) + "\" is out of range",
+                     at->text);
+    }
+    return fwhm_sq;
   };
   inst.U = gaussian("U");
   inst.V = gaussian("V");

@@ -10,6 +10,7 @@
 
 #include "io/search_context.h"
 #include "problem/record_fields.h"
+#include "problem/units.h"
 #include "report/json_writer.h"
 #include "report/utf8_text.h"
 
@@ -17,7 +18,7 @@ namespace magnolite {
 
 namespace {
 
-constexpr int kFormatVersion = 3;
+constexpr int kFormatVersion = 4;
 
 template <class T>
 void array(JsonWriter& w, std::span<const T> values) {
@@ -53,12 +54,34 @@ void grid_or_exact(JsonWriter& w, const KCandidate& c) {
   }
 }
 
-// The distinct vectors ranked by figure of merit, best first.
+// Every satellite of a vector up to an S, ascending S: the reflection hkl + multiple·k.
+void all_satellites(JsonWriter& w, const KSatelliteList& list, const ProblemRecord& p) {
+  w.key("all_satellites").begin_object();
+  w.field("S_max", list.s_max);
+  w.field("complete", list.complete);
+  w.key("satellites").begin_array();
+  for (const KSatellite& s : list.satellites) {
+    w.begin_object();
+    w.key("hkl");
+    array3(w, s.hkl);
+    w.field("multiple", s.multiple);
+    w.field("harmonic", s.harmonic);
+    w.field("S", s.s);
+    w.field("two_theta", two_theta_of_s(p.wavelength, s.s));
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+// The distinct vectors ranked by figure of merit, best first; the first ones with every
+// satellite when they were listed.
 void candidates(JsonWriter& w, const KCandidateList& list, const ProblemRecord& p,
-                const std::vector<int>& numbers) {
+                const std::vector<int>& numbers, const std::vector<KSatelliteList>& satellites) {
   const ObservationNumbers number(numbers);
   w.key("candidates").begin_array();
-  for (const KCandidate& c : list.candidates) {
+  for (std::size_t j = 0; j < list.candidates.size(); ++j) {
+    const KCandidate& c = list.candidates[j];
     w.begin_object();
     w.field("rank", c.rank);
     w.key("k");
@@ -92,6 +115,7 @@ void candidates(JsonWriter& w, const KCandidateList& list, const ProblemRecord& 
       for (int i : c.fit.unexplained) w.value(number(i));
       w.end_array();
     }
+    if (j < satellites.size()) all_satellites(w, satellites[j], p);
     w.end_object();
   }
   w.end_array();
@@ -379,6 +403,7 @@ void k_results(JsonWriter& w, const ReportData& d) {
       w.end_object();
     }
     w.end_array();
+    if (k.best_satellite_list) all_satellites(w, *k.best_satellite_list, p);
     w.end_object();
   }
   w.key("commensurate").begin_array();
@@ -396,7 +421,7 @@ void k_results(JsonWriter& w, const ReportData& d) {
     w.end_object();
   }
   w.end_array();
-  candidates(w, k.candidates, p, k.observation_numbers);
+  candidates(w, k.candidates, p, k.observation_numbers, k.candidate_satellite_lists);
   if (k.hint_pass) {
     w.key("hints").begin_array();
     for (const KHint& h : k.hints) {

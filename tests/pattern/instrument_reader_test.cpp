@@ -122,6 +122,7 @@ TEST(InstrumentReader, InstprmNamesTheFileAndTheLineOfWhatItCannotRead) {
       {"#Bank 1\nType:PNT\ndifC:1\n#Bank 2\nType:PNT\ndifC:1\n", 3,
        "i.instprm: no #Bank 3 (banks: 1, 2)"},
       {"#Bank x\nType:PNT\n", 0, "i.instprm, line 1: bank \"x\" is not a number"},
+      {"Type:PNC\nLam:2.4\nV:1e308\n", 0, "i.instprm, line 3: V \"1e308\" is out of range"},
   };
   for (const Bad& c : cases) {
     EXPECT_EQ(error_of([&] { read_instprm(c.text, "i.instprm", c.bank); }), c.message) << c.text;
@@ -143,6 +144,8 @@ TEST(InstrumentReader, GsasInsNamesTheFileAndTheLineOfWhatItCannotRead) {
        "i.prm, line 2: profile function without its GU GV GW terms (PRCF11)"},
       {"INS  1 ICONS  1.5\nINS  1PRCF1     2   12\nINS  1PRCF11   100 -50 2E\n", 0,
        "i.prm, line 3: PRCF11 value 3 \"2E\" is not a number"},
+      {"INS  1 ICONS  1.5\nINS  1PRCF1     2   12\nINS  1PRCF11   100 -50 1e308\n", 0,
+       "i.prm, line 3: PRCF11 value 3 \"1e308\" is out of range"},
   };
   for (const Bad& c : cases) {
     EXPECT_EQ(error_of([&] { read_gsas_prm(c.text, "i.prm", c.bank); }), c.message) << c.text;

@@ -2,6 +2,8 @@
 // inputs read back, and the cases where the run ends early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +91,42 @@ std::vector<std::string> after(const std::string& results, const std::string& he
   return {};
 }
 
+// Every satellite of the best vector, ascending S, holds each line of the results file at the
+// same S, written as hkl + multiple·k with the first non-zero index of hkl positive; the first
+// candidates by F have their own lists, the others none.
+void expect_all_satellites_hold_the_matched_ones(const json& k) {
+  const json& all = k["best"]["all_satellites"];
+  ASSERT_TRUE(all.is_object());
+  EXPECT_TRUE(all["complete"].get<bool>());
+  const json& sats = all["satellites"];
+  ASSERT_FALSE(sats.empty());
+  for (std::size_t i = 1; i < sats.size(); ++i) {
+    EXPECT_LE(sats[i - 1]["S"].get<float>(), sats[i]["S"].get<float>()) << i;
+  }
+  EXPECT_LE(sats.back()["S"].get<float>(), all["S_max"].get<float>());
+  for (const json& line : k["best"]["satellites"]) {
+    if (line["hkl"].is_null()) continue;
+    std::array<int, 3> hkl = line["hkl"].get<std::array<int, 3>>();
+    const int order = line["order"].get<int>();
+    int multiple = -order;
+    const auto first = std::find_if(hkl.begin(), hkl.end(), [](int x) { return x != 0; });
+    if (first == hkl.end() || *first < 0) {
+      for (int& x : hkl) x = -x;
+      multiple = order;
+    }
+    const float s = line["S_cal"].get<float>();
+    const bool found = std::any_of(sats.begin(), sats.end(), [&](const json& x) {
+      return x["hkl"].get<std::array<int, 3>>() == hkl && x["multiple"].get<int>() == multiple &&
+             x["harmonic"].get<bool>() == (order != 1) && x["S"].get<float>() == s;
+    });
+    EXPECT_TRUE(found) << line.dump();
+  }
+  const json& candidates = k["candidates"];
+  for (std::size_t j = 0; j < candidates.size(); ++j) {
+    EXPECT_EQ(candidates[j].contains("all_satellites"), j < 10) << j;
+  }
+}
+
 void expect_k_numbers_match_results(const std::string& results, const json& k) {
   const auto list = after(results, " => List of the best");
   const auto& sols = k["solutions"];
@@ -109,6 +147,7 @@ void expect_k_numbers_match_results(const std::string& results, const json& k) {
                               f(l["S_cal"].get<float>(), 8, 4);
     EXPECT_EQ(sat[1 + i].substr(0, start.size()), start) << i;  // after the rule
   }
+  expect_all_satellites_hold_the_matched_ones(k);
 }
 
 void expect_cell_numbers_match_results(const std::string& results, const json& c) {
