@@ -8,7 +8,7 @@
 
 #include "geometry/k_metric.h"
 #include "geometry/parent_table.h"
-#include "ksearch/k_candidates.h"
+#include "ksearch/candidates/collector.h"
 #include "parallel/stop_token.h"
 #include "problem/units.h"
 

@@ -1,6 +1,6 @@
 // The phases of the candidate stage on their own: local maxima of the grid F, merging under the
 // lattice's symmetry, and names, on small cases worked out by hand.
-#include "ksearch/k_candidate_phases.h"
+#include "ksearch/candidates/phases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The affine subspaces of k: the one a set of operations fixes, the nearest point on one, and the
 // form the tables print, on cases worked out by hand.
-#include "ksearch/k_locus.h"
+#include "ksearch/candidates/locus.h"
 
 #include <gtest/gtest.h>
 
