@@ -99,5 +99,25 @@ TEST(KCandidateCollector, SameListOnAnyNumberOfThreads) {
   }
 }
 
+// A stop asked for before the list is built: finish says so at once, on one thread or several,
+// and leaves the points it was given, so that a later finish builds the whole list.
+TEST(KCandidateCollector, StopAskedBeforeFinishEndsIt) {
+  const Collected problem;
+  const std::vector<std::string> whole = described(problem.collector()->finish(1));
+  for (const int threads : {1, 4}) {
+    const auto collector = problem.collector();
+    StopToken token;
+    token.request(2);
+    try {
+      collector->finish(threads, &token);
+      ADD_FAILURE() << "finished on " << threads << " threads";
+    } catch (const Interrupted& e) {
+      EXPECT_EQ(e.signal, 2);
+    }
+    token.reset();
+    EXPECT_EQ(described(collector->finish(threads, &token)), whole) << threads;
+  }
+}
+
 }  // namespace
 }  // namespace magnolite
