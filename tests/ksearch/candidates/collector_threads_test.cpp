@@ -50,7 +50,8 @@ struct Collected {
 
   // Every grid point over [0, 1/2] offered to a new collector, which keeps those that pass.
   std::unique_ptr<KCandidateCollector> collector() const {
-    auto c = std::make_unique<KCandidateCollector>(pr, metric, parents, KGridShape{{n, n, n}});
+    auto c =
+        std::make_unique<KCandidateCollector>(pr, metric, parents, automatic_k_grid(pr, false));
     for (int ix = 0; ix <= n / 2; ++ix)
       for (int iy = 0; iy <= n / 2; ++iy)
         for (int iz = 0; iz <= n / 2; ++iz)

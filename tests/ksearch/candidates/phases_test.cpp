@@ -95,7 +95,9 @@ struct Problem {
     parents = build_parent_table(pr.lattice, k_parent_limits(pr));
     scorer.emplace(pr, metric, parents);
   }
-  KCandidateSetting setting() const { return KCandidateSetting(*scorer, KGridShape{{20, 20, 20}}); }
+  KCandidateSetting setting() const {
+    return KCandidateSetting(*scorer, automatic_k_grid(pr, false));
+  }
 };
 
 KCandidate candidate(const KVec& k, std::optional<double> su = std::nullopt,
