@@ -29,9 +29,17 @@ struct DifferenceOptions {
   double reference_ratio = 2.0;
   PeakOptions peaks = running_median_options();
 
+  // Acceptance in a difference: the subtraction takes away the impurity, can and cryostat lines
+  // and the basic phase's tails that made 10 su necessary on a single pattern; what is left is
+  // counting noise (and the residues, which the rule above tells apart). Noise reaches 5 su about
+  // once in three million independent positions, a pattern has a few hundred; at 10 su a
+  // satellite plain to the eye, a few times the noise high over a few points, was thrown away.
+  static constexpr double kMinSignificance = 5;
+
   static PeakOptions running_median_options() {
     PeakOptions o;
     o.background = BackgroundKind::running_median;
+    o.min_significance = kMinSignificance;
     return o;
   }
 };
