@@ -9,8 +9,8 @@
 #include "console/console.h"
 #include "geometry/k_metric.h"
 #include "io/search_context.h"
-#include "ksearch/k_scan.h"
-#include "ksearch/k_search.h"
+#include "ksearch/scan/satellites.h"
+#include "ksearch/search.h"
 
 namespace {
 

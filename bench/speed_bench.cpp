@@ -18,7 +18,7 @@
 #include "io/observation_file.h"
 #include "io/reader.h"
 #include "io/search_context.h"
-#include "ksearch/k_search.h"
+#include "ksearch/search.h"
 #include "multicell/multicell_search.h"
 #include "support/program_run.h"
 
@@ -204,7 +204,8 @@ void compare(const char* name, const ProblemRecord& pr, bool with_literal) {
   } else {
     std::printf("  fast, 1 thread       %9.3f s\n", t_one);
   }
-  std::printf("  fast, 2 threads      %9.3f s   %7.2f x one thread\n", t_two, t_one / t_two);
+  std::printf("  fast, 2 threads      %9.3f s   %7.2f x one thread (wall %.2f of one)\n", t_two,
+              t_one / t_two, t_two / t_one);
   const bool same = literal.same && one.same && two.same && one.best.written == two.best.written &&
                     (!with_literal || literal.best.written == one.best.written);
   std::printf("  identical output     %s\n", same ? "yes" : "NO");
@@ -228,9 +229,10 @@ void compare_k_paths(const char* file, const char* name) {
   }
   const KSearchOutcome& k = boxes1.best.k;
   std::printf(
-      "  grid %lld^3 = %.3g points, %d parents, %lld accepted; best k = (%.6f, %.6f, %.6f)"
-      " R = %.5f %%\n",
-      static_cast<long long>(k.nstep_x + 1), static_cast<double>(k.n_grid), k.n_parent,
+      "  grid %lld x %lld x %lld = %.3g points, %d parents, %lld accepted; best k = (%.6f, %.6f,"
+      " %.6f) R = %.5f %%\n",
+      static_cast<long long>(k.nstep_x + 1), static_cast<long long>(k.nstep_y + 1),
+      static_cast<long long>(k.nstep_z + 1), static_cast<double>(k.n_grid), k.n_parent,
       static_cast<long long>(k.n_accepted), k.top_k[0][0], k.top_k[0][1], k.top_k[0][2],
       k.top_r[0]);
   std::printf("  (shortest of %d run%s each)\n", runs, runs == 1 ? "" : "s");
@@ -265,6 +267,10 @@ int main(int argc, char** argv) {
         "k search, MnO, F centring, 0.05 deg: automatic grid 1358^3 = 2.5 G points (plain loops "
         "skipped: about a quarter of an hour)",
         mno(0.05f, 3), false);
+    compare("k search, CuO peaks on a cell edge of 4.7e7 A: 50 000 parents, given grid 21^3",
+            testing::read_problem_file(MAGNOLITE_SOURCE_DIR
+                                       "/tests/data/fuzz/reader_search/huge_a_few_grid_points.sat"),
+            false);
   }
   // The largest k grids; an argument naming one of their files runs that one alone.
   const struct {

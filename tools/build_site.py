@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Assembles the page in the browser: web/page/index.html with its style, its script, the worker's
-source (prelude, the program's module with the wasm inside, worker script) and the bundled
-examples inlined, so that one file works from disk. The Content-Security-Policy lists the hash of each
+source (prelude, the program's module with the wasm inside, worker script), the bundled
+examples and the measured examples' files (web/page/measured.json says which file plays which
+part, from examples/measured/) inlined, so that one file works from disk. The Content-Security-Policy lists the hash of each
 inline script: nothing else runs, and nothing is fetched."""
 import argparse
 import base64
@@ -30,11 +31,18 @@ def main():
                         (a.page / "worker.js").read_text()])
     # Bytes as they are: each byte one character (the page turns them back into bytes).
     examples = {p.name: p.read_bytes().decode("latin-1") for p in sorted(a.examples.glob("*.sat"))}
+    manifest = json.loads((a.page / "measured.json").read_text())
+    measured = {}
+    for folder, entry in manifest.items():
+        files = {role: [name, (a.examples / "measured" / folder / name).read_bytes().decode("latin-1")]
+                 for role, name in entry["files"].items()}
+        measured[folder] = {"title": entry["title"], "files": files, "options": entry["options"]}
     data = ("const MAGNOLITE_WORKER_SOURCE = " + js_string(worker) + ";\n" +
             "const MAGNOLITE_EXAMPLES = " + js_string(json.dumps(examples)) + ";\n" +
+            "const MAGNOLITE_MEASURED = " + js_string(json.dumps(measured)) + ";\n" +
             "const MAGNOLITE_VERSION = " + js_string(a.version) + ";\n")
     fields = [a.fields.read_text()] if a.fields else []
-    scripts = [data] + fields + [(a.page / "page.js").read_text()]
+    scripts = [data] + fields + [(a.page / "page.js").read_text(), (a.page / "pattern.js").read_text()]
 
     def digest(text):
         return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"

@@ -17,12 +17,13 @@ document the program writes (``to_json()``), or as the program's results file an
 
 From a measured pattern: ``read_pattern`` gives a ``Pattern`` (x, y, su as numpy arrays, its
 ``Instrument``), ``find_peaks`` the ``Peaks`` that magnolite-peaks finds (``Peak`` objects, their
-``Calibration``, the files it writes) and ``Problem.from_peaks`` the problem of its observation
-file::
+``Calibration``, the files it writes), ``Problem.from_peaks`` the problem of its observation
+file, and ``KSearchResult.plot`` draws a candidate's satellites on the pattern (matplotlib)::
 
     pattern = magnolite.read_pattern("Ba6Co6.xye", instrument="D1B.PRM")
     peaks = magnolite.find_peaks(pattern, structure="Ba6Co6.cif")
     result = magnolite.k_search(magnolite.Problem.from_peaks(peaks))
+    result.plot(peaks, candidate=0)
 
 Every R-factor in Python is a fraction, named ``r_factor``; numbers are those the JSON document
 holds. Every error the package raises is a MagnoliteError; bad input raises InputError, also a

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ksearch/k_outcome.h"
+#include "ksearch/outcome.h"
 #include "multicell/cell_outcome.h"
 
 namespace magnolite::python {
@@ -41,7 +41,7 @@ struct SatelliteView {
   bool operator==(const SatelliteView&) const = default;
 };
 
-// One satellite of a vector over the whole range: hkl + multiple k (ksearch/k_satellites.h).
+// One satellite of a vector over the whole range: hkl + multiple k (ksearch/scan/satellite_list.h).
 struct SatellitePositionView {
   Hkl hkl{};
   int multiple = 1;

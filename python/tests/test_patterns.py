@@ -189,6 +189,13 @@ def test_problem_from_peaks_is_the_file_written(example, tmp_path):
     assert problem.input_file == "Er2Ge2O7_op2112_Ge113_0p5K.sat" and problem.peaks == peaks
     assert peaks.reference is not None and peaks.reference_scale > 0
     assert len(peaks.difference) == len(peaks.pattern)
+    # The reference read in Python, with the pattern's own instrument, is the one named.
+    reference = magnolite.read_pattern("Er2Ge2O7_op2112_Ge113_2K.gss",
+                                       instrument=peaks.pattern.instrument)
+    assert reference == peaks.reference
+    again = magnolite.find_peaks(peaks.pattern, reference, structure="ErGeO_distbase.cif",
+                                 exclude="60.8:62.35,72:74,113:117")
+    assert again.to_csv() == peaks.to_csv() and again.observations_text == peaks.observations_text
     # The searches agree on the two problems.
     assert (magnolite.k_search(problem, threads=2).results_text ==
             magnolite.k_search(from_file, threads=2).results_text.replace(

@@ -30,7 +30,8 @@ StopReason bad_option(std::string_view name, std::string what, const std::string
           .option = std::string(name)};
 }
 
-constexpr std::string_view kValued[] = {"--max-unexplained", "--omit", "--zero", "--threads"};
+constexpr std::string_view kValued[] = {"--max-unexplained", "--omit", "--zero", "--threads",
+                                        "--pattern"};
 
 }  // namespace
 
@@ -77,6 +78,11 @@ std::optional<StopReason> set_option(RunOptions& options, std::string_view name,
     if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > max_run_threads)
       return bad_option(name, "a whole number from 1 to " + std::to_string(max_run_threads), value);
     options.threads = n;
+  } else if (name == "--pattern") {
+    if (value.empty())
+      return bad_option(name, "the file NAME.peaks.json of magnolite-peaks", value);
+    options.pattern_file = value;
+    options.report = true;
   } else {
     return StopReason{.message = std::string(name) + " is not an option that takes a value",
                       .option = std::string(name)};

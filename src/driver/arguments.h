@@ -30,8 +30,8 @@ bool option_value(const std::vector<std::string>& args, std::size_t& i, std::str
 bool whole_number(std::string_view text, int& n);
 
 // Sets the option that takes a value, named as on the command line ("--max-unexplained",
-// "--omit", "--zero", "--threads"), from its text as typed. Returns why the text does not fit;
-// nothing when it was set.
+// "--omit", "--zero", "--threads", "--pattern"), from its text as typed. Returns why the text does
+// not fit; nothing when it was set.
 std::optional<StopReason> set_option(RunOptions& options, std::string_view name,
                                      const std::string& value);
 

@@ -6,14 +6,19 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 
 #include "console/console.h"
 #include "driver/arguments.h"
 #include "driver/file_names.h"
+#include "driver/measured_pattern.h"
+#include "driver/pattern_figures.h"
 #include "driver/session.h"
 #include "driver/settings.h"
 #include "driver/tolerance_question.h"
 #include "io/layout.h"
+#include "io/reader.h"
+#include "pattern/basic_phase.h"
 #include "report/report_files.h"
 #include "version.h"
 
@@ -46,6 +51,9 @@ const char* const kProgramUsage[] = {
     "  --omit I[,J...]",
     "                 leave the observations numbered I, J, ... out of the search",
     "  --zero DEG     2theta data: take the zero offset DEG off every observed 2theta",
+    "  --pattern NAME.peaks.json",
+    "                 draw the first candidates on the measured pattern that magnolite-peaks",
+    "                 wrote NAME.peaks.json for, in NAME.html (sets --report)",
     "  -h, --help     show this help and exit",
     "  --version      show the version and exit",
     "",
@@ -68,6 +76,28 @@ void show_banner(Console& console) {
   console.mess(stars);
   console.mess(framed("by the Magnolite developers"));
   console.mess(framed(std::string("Version ") + kVersion + ", " + kVersionDate));
+}
+
+// --pattern: reads the measured pattern, lists the satellites to its end and has the page draw
+// the candidates on it. A file that cannot be read is said on the console and the run goes on
+// without the drawing (false: the run ends with status 1).
+bool draw_on_pattern(RunOptions& options, ReportFiles& reports, Console& console) {
+  std::shared_ptr<const MeasuredPattern> measured;
+  try {
+    measured = std::make_shared<const MeasuredPattern>(read_measured_pattern(options.pattern_file));
+  } catch (const InputError& e) {
+    console.mess(" => Error! ... " + located_message(e.reason) +
+                 " ... the page is written without the pattern");
+    return false;
+  } catch (const PhaseError& e) {
+    console.mess(" => Error! ... " + std::string(e.what()) +
+                 " ... the page is written without the pattern");
+    return false;
+  }
+  options.satellite_s_max = pattern_top_s(*measured);
+  reports.set_figures(
+      [measured](const SearchOutcome& found) { return pattern_figures(*measured, found); });
+  return true;
 }
 
 void show_cpu_time(Console& console, float t_start, float t_end) {
@@ -191,6 +221,8 @@ int run_program(const std::vector<std::string>& args, ConsoleKit& kit, Clock& cl
         report_failed = report_failed || line.failed;
       }
     };
+
+    if (!options.pattern_file.empty()) report_failed = !draw_on_pattern(options, reports, console);
 
     RunHooks hooks;
     hooks.progress = env.progress;

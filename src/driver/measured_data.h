@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "driver/run.h"
 #include "io/text_out.h"
-#include "ksearch/k_outcome.h"
+#include "ksearch/outcome.h"
 #include "multicell/cell_outcome.h"
 #include "problem/problem_record.h"
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "driver/measured_pattern.h"
+#include "driver/pattern_figures.h"
 #include "driver/peaks_run.h"
 #include "driver/session.h"
 #include "io/whole_file.h"
@@ -20,9 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPeaksForOneUnexplained = 7;
-// The accepted vectors the results file lists: on a few peaks nearly every grid vector is
-// accepted, and listing them all would take minutes and hundreds of megabytes.
-constexpr std::int64_t kMaxListed = 2000;
 constexpr int kMaxUnexplained = 3;
 constexpr int kPeaksPerUnexplained = 6;
 
@@ -108,9 +107,12 @@ int search(const std::string& name, const PeaksOutcome& extracted, const PeaksOp
   options.fom = true;
   options.json = true;
   options.report = true;
-  options.k_max_listed = kMaxListed;
+  options.k_max_listed = peaks_max_listed;
   options.input_file = sat;
   options.results_file = sup;
+  // The page draws the candidates on the pattern just read.
+  const MeasuredPattern measured = measured_pattern_of(extracted, o);
+  options.satellite_s_max = pattern_top_s(measured);
   RunHooks hooks;
   hooks.progress = env.progress;
   hooks.stop = env.stop;
@@ -155,7 +157,8 @@ int search(const std::string& name, const PeaksOutcome& extracted, const PeaksOp
   bool ok = write_text(sup, run.results, error);
   if (ok && !run.json.empty()) ok = write_text(name + ".json", run.json, error);
   if (ok && run.searched()) {
-    const std::string page = run.page();
+    const std::string page = run.page(
+        [&measured](const SearchOutcome& found) { return pattern_figures(measured, found); });
     if (!page.empty()) ok = write_text(name + ".html", page, error);
   }
   if (!ok) {

@@ -42,6 +42,10 @@ inline constexpr std::int64_t kMaxGridPoints = 100'000'000;
 std::optional<float> bounded_grid_tolerance(const RunProblem& problem, const RunOptions& options,
                                             std::int64_t max_points = kMaxGridPoints);
 
+// The accepted vectors the results file of --search lists: on a few peaks nearly every grid
+// vector is accepted, and listing them all would take minutes and hundreds of megabytes.
+inline constexpr std::int64_t peaks_max_listed = 2000;
+
 // Runs magnolite-peaks on `args` (without the program's name). Returns the exit status: 0 done
 // (also when no extra peak was found), 1 stopped with a message, 2 a value that cannot be read.
 int run_peaks_program(const std::vector<std::string>& args, const PeaksEnvironment& env);

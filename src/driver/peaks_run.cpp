@@ -26,10 +26,24 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The bytes of `path` when the caller holds them, else none (the file is read from disk).
+const std::string* held(const PeaksInputs& in, const std::string& path) {
+  const auto it = in.files.find(path);
+  return it == in.files.end() ? nullptr : &it->second;
+}
+
+Pattern pattern_of(const PeaksInputs& in, const std::string& path, int bank,
+                   const Instrument* inst) {
+  if (const std::string* bytes = held(in, path)) return read_pattern_text(*bytes, path, bank, inst);
+  return read_pattern(path, bank, inst);
+}
+
 Instrument instrument_of(const PeaksOptions& o, const PeaksInputs& in,
                          std::vector<std::string>& lines) {
   Instrument inst;
-  if (!o.instrument.empty()) {
+  if (const std::string* bytes = held(in, o.instrument)) {
+    inst = read_instrument_text(*bytes, o.instrument, o.bank);
+  } else if (!o.instrument.empty()) {
     inst = read_instrument(o.instrument, o.bank);
   } else if (in.instrument) {
     inst = *in.instrument;
@@ -43,7 +57,9 @@ Instrument instrument_of(const PeaksOptions& o, const PeaksInputs& in,
   return inst;
 }
 
-BasicPhase phase_of(const PeaksOptions& o) {
+BasicPhase phase_of(const PeaksOptions& o, const PeaksInputs& in) {
+  if (const std::string* bytes = held(in, o.structure))
+    return read_basic_phase_cif_text(*bytes, o.structure);
   if (!o.structure.empty()) return read_basic_phase_cif(o.structure);
   std::optional<char> centring;
   if (o.centring != 0) centring = o.centring;
@@ -60,7 +76,8 @@ PeakOptions peak_options(const PeaksOptions& o) {
   return p;
 }
 
-// The smallest d the pattern reaches, less a margin.
+}  // namespace
+
 double smallest_d(const Pattern& pattern, const Instrument& inst) {
   if (pattern.x.empty()) return 1;
   double lo = pattern.x.front(), hi = pattern.x.back();
@@ -73,6 +90,8 @@ double smallest_d(const Pattern& pattern, const Instrument& inst) {
   return std::isfinite(d) ? d * kReflectionMargin : 1;
 }
 
+namespace {
+
 Geometry geometry_of(const PeaksOptions& o) {
   return o.geometry.value_or(Geometry::debye_scherrer);
 }
@@ -81,6 +100,25 @@ std::string x_text(XUnit unit, double x) { return fixed(x, unit == XUnit::two_th
 
 std::string hkl_text(const std::array<int, 3>& h) {
   return std::to_string(h[0]) + " " + std::to_string(h[1]) + " " + std::to_string(h[2]);
+}
+
+// The overrides by hand on those of the difference: each position to the nearest peak within half
+// its FWHM.
+void apply_overrides_at(const std::vector<Peak>& peaks,
+                        const std::vector<std::pair<double, PeakOverride>>& hand,
+                        std::vector<PeakOverride>& overrides) {
+  if (hand.empty()) return;
+  overrides.resize(peaks.size(), PeakOverride::none);
+  for (const auto& [x, o] : hand) {
+    std::size_t best = peaks.size();
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+      const double gap = std::fabs(peaks[i].x - x);
+      if (gap <= 0.5 * peaks[i].fwhm &&
+          (best == peaks.size() || gap < std::fabs(peaks[best].x - x)))
+        best = i;
+    }
+    if (best < peaks.size()) overrides[best] = o;
+  }
 }
 
 PatternPlot plot_of(const PeaksOutcome& out, const PeaksOptions& o) {
@@ -183,13 +221,13 @@ std::string page_of(const PeaksOutcome& out, const PeaksOptions& o) {
 void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::string>& args,
                const PeaksInputs& in) {
   out.instrument = instrument_of(o, in, out.lines);
-  out.pattern = in.pattern ? *in.pattern : read_pattern(o.pattern, o.bank, &out.instrument);
+  out.pattern = in.pattern ? *in.pattern : pattern_of(in, o.pattern, o.bank, &out.instrument);
   if (in.reference) {
     out.reference = *in.reference;
   } else if (!o.reference.empty()) {
-    out.reference = read_pattern(o.reference, o.bank, &out.instrument);
+    out.reference = pattern_of(in, o.reference, o.bank, &out.instrument);
   }
-  out.phase = phase_of(o);
+  out.phase = phase_of(o, in);
   for (const std::string& note : out.phase.notes) out.lines.push_back(note);
   if (out.pattern.unit == XUnit::two_theta && !out.instrument.wavelength)
     throw PhaseError({.message = "no wavelength: give --instrument FILE or --wavelength",
@@ -222,6 +260,7 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
                                    "scaled onto it",
                         .file = out.reference->file});
     out.reference_scale = d.scale;
+    out.reference_fit = reference_fit_of(d);
     out.difference = d.difference.y;
     out.search = d.search;
     for (const DifferencePeak& p : d.peaks)
@@ -235,6 +274,7 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
     for (const auto& [i, given] : in.peak_overrides)
       if (i < overrides.size() && given != PeakOverride::none) overrides[i] = given;
   }
+  apply_overrides_at(out.search.peaks, in.overrides_at, overrides);
   out.peaks = classify_peaks(out.search.peaks, out.instrument, out.reflections, out.calibration,
                              calibration.window, overrides);
 
@@ -263,6 +303,9 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
   run.pattern_file = o.pattern;
   run.reference_file = o.reference;
   run.instrument_file = out.instrument.file;
+  run.bank = o.bank;
+  run.reference_fit = out.reference_fit;
+  run.exclude = o.exclude;
   run.arguments = args;
   run.unit = out.pattern.unit;
   run.window = calibration.window;
@@ -294,6 +337,10 @@ PeaksOutcome extract_peaks(const PeaksOptions& options, const std::vector<std::s
     out.stop_text = e.what();
   }
   return out;
+}
+
+PatternPlot peaks_plot(const PeaksOutcome& out, const PeaksOptions& options) {
+  return plot_of(out, options);
 }
 
 }  // namespace magnolite

@@ -30,6 +30,9 @@ struct RunOptions {
   int max_unexplained = 0;           // --max-unexplained: peaks a solution may leave unexplained
   std::vector<int> omit;             // --omit: observations left out of the search, from 1
   std::optional<float> zero_offset;  // --zero: degrees 2theta, taken off every observed 2theta
+  // --pattern NAME.peaks.json: the page draws the first candidates (or the best cell) on the
+  // measured pattern magnolite-peaks wrote that file for; sets report.
+  std::string pattern_file;
 
   // Beyond the command line:
   // The search to run whatever the record's Kvt says (0 multiple cell, 1 propagation vector);

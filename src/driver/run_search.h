@@ -3,7 +3,7 @@
 #pragma once
 
 #include "io/search_context.h"
-#include "ksearch/k_search.h"
+#include "ksearch/search.h"
 #include "multicell/multicell_search.h"
 #include "problem/problem_record.h"
 #include "report/search_outcome.h"

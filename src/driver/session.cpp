@@ -40,9 +40,10 @@ struct BeforeWaitHook {
 // The page or the JSON document of the problem and what its search found.
 ReportTexts render_reports(const ProblemRecord& problem, const SearchResult& search,
                            const std::string& input_file, const std::string& results_file,
-                           bool page, bool json) {
+                           bool page, bool json, const PatternFigures& figures = {}) {
   ReportFiles reports(page, json);
   reports.begin(problem);
+  if (figures) reports.set_figures(figures);
   if (search.kind == SearchResult::Kind::cells) reports.set_outcome(search.outcome.cells);
   if (search.kind == SearchResult::Kind::k) reports.set_outcome(search.outcome.k);
   return reports.render(input_file, results_file);
@@ -189,6 +190,11 @@ CellSearchOptions cell_search_options(const RunOptions& options) {
 std::string RunOutcome::page() const {
   if (!page_wanted || !searched()) return {};
   return render_reports(problem, search, input_file, results_file, true, false).html;
+}
+
+std::string RunOutcome::page(const PatternFigures& figures) const {
+  if (!page_wanted || !searched()) return {};
+  return render_reports(problem, search, input_file, results_file, true, false, figures).html;
 }
 
 RunProblem read_problem(const std::string& content, const std::string& file) {

@@ -17,7 +17,7 @@
 #include "io/observation_file.h"
 #include "io/search_context.h"
 #include "io/text_out.h"
-#include "ksearch/k_search.h"
+#include "ksearch/search.h"
 #include "multicell/multicell_search.h"
 #include "parallel/stop_token.h"
 #include "problem/problem_record.h"
@@ -91,6 +91,8 @@ struct RunOutcome {
   // With RunOptions::report, once a search ran: the page, rendered when called from what the
   // search found, without searching again (it is large and often not looked at). "" otherwise.
   std::string page() const;
+  // The same with figures on the measured pattern (magnolite-peaks --search).
+  std::string page(const PatternFigures& figures) const;
 
   // What page() needs besides the problem and the search.
   bool page_wanted = false;

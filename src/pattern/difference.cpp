@@ -111,6 +111,21 @@ double extreme_near(const std::vector<double>& x, const std::vector<double>& v, 
 
 }  // namespace
 
+std::vector<double> difference_of(const Pattern& pattern, const Pattern& reference,
+                                  const ReferenceFit& fit) {
+  const std::size_t n = std::min(pattern.x.size(), pattern.y.size());
+  std::vector<double> x(pattern.x.begin(), pattern.x.begin() + static_cast<std::ptrdiff_t>(n));
+  const Resampled r = resample(reference, x, fit.stretch);
+  std::vector<double> out(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!r.ok[i]) continue;
+    const double y = std::isfinite(pattern.y[i]) ? pattern.y[i] : 0;
+    const double scaled = fit.scale * r.y[i];
+    out[i] = y - scaled - fit.b0 - fit.b1 * (pattern.x[i] - fit.xm);
+  }
+  return out;
+}
+
 DifferenceResult difference_peaks(const Pattern& pattern, const Pattern& reference,
                                   const DifferenceOptions& options, const Instrument* instrument,
                                   const WidthModel* width) {

@@ -72,6 +72,20 @@ struct DifferenceResult {
   bool ok = false;                    // false when the two patterns do not overlap enough to scale
 };
 
+// The scaling a difference was made with: pattern = scale reference(x at stretch) + b0 +
+// b1 (x - xm).
+struct ReferenceFit {
+  double scale = 0, stretch = 0, b0 = 0, b1 = 0, xm = 0;
+};
+inline ReferenceFit reference_fit_of(const DifferenceResult& d) {
+  return {d.scale, d.stretch, d.b0, d.b1, d.xm};
+}
+
+// The difference of a fit already made, on the pattern's x, as difference_peaks forms it (0
+// where the reference does not reach): the pattern drawn again from what was recorded of it.
+std::vector<double> difference_of(const Pattern& pattern, const Pattern& reference,
+                                  const ReferenceFit& fit);
+
 // The peaks of pattern - scale reference. `width` is the pattern's own width model (from
 // find_peaks on it); when null it is found here the same way.
 DifferenceResult difference_peaks(const Pattern& pattern, const Pattern& reference,

@@ -44,5 +44,7 @@ Instrument read_gsas_prm(std::string_view bytes, const std::string& file, int ba
 // Reads the instrument file at `path`, by its extension (.instprm; .prm .inst .ins .iprm, any
 // case) or else by its contents. Throws InputError naming the file and the line it cannot read.
 Instrument read_instrument(const std::string& path, int bank = 0);
+// The same for contents already in memory; `path` names them in messages and gives the extension.
+Instrument read_instrument_text(std::string_view bytes, const std::string& path, int bank = 0);
 
 }  // namespace magnolite

@@ -99,6 +99,13 @@ std::vector<std::string> quoted(const std::vector<std::string>& v) {
 
 std::string optional_number(const std::optional<double>& v) { return v ? num(*v) : "null"; }
 
+std::string ranges_of(const std::vector<std::pair<double, double>>& ranges) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < ranges.size(); ++i)
+    s += (i ? ", [" : "[") + num(ranges[i].first) + ", " + num(ranges[i].second) + "]";
+  return s + "]";
+}
+
 }  // namespace
 
 std::string peaks_csv(const std::vector<ClassifiedPeak>& peaks) {
@@ -144,6 +151,7 @@ std::string peaks_json(const PeaksRun& run, const Instrument& inst, const Calibr
       .raw("reference", run.reference_file.empty() ? "null" : quote(run.reference_file))
       .raw("instrument", run.instrument_file.empty() ? "null" : quote(run.instrument_file))
       .raw("structure", phase.source == "--cell" ? "null" : quote(phase.source))
+      .number("bank", run.bank)
       .raw("arguments", array_of(quoted(run.arguments), 4));
 
   Object options(2);
@@ -155,7 +163,8 @@ std::string peaks_json(const PeaksRun& run, const Instrument& inst, const Calibr
       .number("tolerance_su_multiple", tolerance_su_multiple)
       .number("tolerance_x", run.tolerance_x)
       .raw("tolerance_file", num(run.tolerance_file))  // the float the file holds
-      .number("extra_peaks_dropped", run.dropped);
+      .number("extra_peaks_dropped", run.dropped)
+      .raw("exclude", ranges_of(run.exclude));
 
   Object cal(2);
   cal.raw("wavelength", inst.wavelength ? num(*inst.wavelength) : "null")
@@ -195,6 +204,17 @@ std::string peaks_json(const PeaksRun& run, const Instrument& inst, const Calibr
       .boolean("primitive_of_centred", lattice.primitive_of_centred)
       .string("note", lattice.note);
 
+  std::string fit = "null";
+  if (run.reference_fit) {
+    Object f(2);
+    f.number("scale", run.reference_fit->scale)
+        .number("stretch", run.reference_fit->stretch)
+        .number("b0", run.reference_fit->b0)
+        .number("b1", run.reference_fit->b1)
+        .number("xm", run.reference_fit->xm);
+    fit = f.str();
+  }
+
   std::vector<std::string> rows;
   for (const ClassifiedPeak& c : peaks) {
     Object o(4);
@@ -223,6 +243,7 @@ std::string peaks_json(const PeaksRun& run, const Instrument& inst, const Calibr
       .raw("calibration", cal.str())
       .raw("basic_phase", basic.str())
       .raw("search_lattice", search.str())
+      .raw("reference_fit", fit)
       .raw("peaks", array_of(rows, 2));
   return doc.str() + "\n";
 }

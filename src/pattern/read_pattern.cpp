@@ -78,7 +78,10 @@ Pattern read_pattern(const std::string& path, int bank, const Instrument* instru
 }
 
 Instrument read_instrument(const std::string& path, int bank) {
-  const std::string bytes = read_pattern_file(path);
+  return read_instrument_text(read_pattern_file(path), path, bank);
+}
+
+Instrument read_instrument_text(std::string_view bytes, const std::string& path, int bank) {
   const std::string ext = extension(path);
   if (ext == "instprm") return read_instprm(bytes, path, bank);
   if (one_of(ext, {"prm", "inst", "ins", "iprm"}) || has_line_starting(bytes, "INS ")) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "io/numbers.h"
 #include "report/report_svg.h"
 #include "report/svg_parts.h"
 
@@ -47,6 +48,9 @@ struct Range {
 
 Range x_range(const PatternPlot& p) {
   Range r;
+  if (p.x_view && std::isfinite(p.x_view->first) && std::isfinite(p.x_view->second) &&
+      p.x_view->first < p.x_view->second)
+    return {p.x_view->first, p.x_view->second};
   for (const auto* curves : {&p.curves, &p.difference})
     for (const PlotCurve& c : *curves)
       for (double x : c.x) r.add(x);
@@ -58,12 +62,19 @@ Range x_range(const PatternPlot& p) {
   return r.padded(0);
 }
 
-Range y_range(const std::vector<PlotCurve>& curves, const std::vector<PlotMarker>* markers) {
+// The y range of the points within x [lo, hi] (all of them for the whole range).
+Range y_range(const std::vector<PlotCurve>& curves, const std::vector<PlotMarker>* markers,
+              const Range& x) {
   Range r;
-  for (const PlotCurve& c : curves)
-    for (double y : c.y) r.add(y);
+  const auto inside = [&x](double v) { return v >= x.lo && v <= x.hi; };
+  for (const PlotCurve& c : curves) {
+    const std::size_t n = std::min(c.x.size(), c.y.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if (inside(c.x[i])) r.add(c.y[i]);
+  }
   if (markers != nullptr)
-    for (const PlotMarker& m : *markers) r.add(m.y);
+    for (const PlotMarker& m : *markers)
+      if (inside(m.x)) r.add(m.y);
   return r.padded(0.06);
 }
 
@@ -105,6 +116,13 @@ void legend(std::string& s, const PatternPlot& p, double y) {
   for (const TickRow& t : p.ticks) entry(t.label, t.css_class, true);
 }
 
+// The shortest text that reads back as x: a tick's data value, for programs that read the page.
+std::string exact_number(double x) {
+  char buf[32];
+  const auto r = numbers::shortest(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
 }  // namespace
 
 std::string pattern_svg(const PatternPlot& p) {
@@ -119,7 +137,7 @@ std::string pattern_svg(const PatternPlot& p) {
   const double height = diff_bottom + kAxisRoom + kLegendRow;
 
   const Range xr = x_range(p);
-  const Range yr = y_range(p.curves, &p.markers);
+  const Range yr = y_range(p.curves, &p.markers, xr);
   const Scale sx{xr.lo, xr.hi, kLeft, plot_right};
   const Scale sy{yr.lo, yr.hi, main_bottom, main_top};
 
@@ -148,14 +166,15 @@ std::string pattern_svg(const PatternPlot& p) {
       if (!std::isfinite(row.x[i]) || row.x[i] < xr.lo || row.x[i] > xr.hi) continue;
       const double x = sx(row.x[i]);
       s += "<line x1=\"" + num(x) + "\" y1=\"" + num(y0) + "\" x2=\"" + num(x) + "\" y2=\"" +
-           num(y1) + "\" class=\"pp-tick " + row.css_class + "\">";
+           num(y1) + "\" class=\"pp-tick " + row.css_class + "\" data-x=\"" +
+           exact_number(row.x[i]) + "\">";
       if (i < row.titles.size() && !row.titles[i].empty())
         s += "<title>" + html_escape(row.titles[i]) + "</title>";
       s += "</line>\n";
     }
   }
   if (with_difference) {
-    const Range dr = y_range(p.difference, nullptr);
+    const Range dr = y_range(p.difference, nullptr, xr);
     const Scale sd{dr.lo, dr.hi, diff_bottom, diff_top};
     if (dr.lo < 0 && dr.hi > 0) line(s, kLeft, sd(0), plot_right, sd(0), "pp-zero");
     for (const PlotCurve& c : p.difference) polyline(s, c, sx, sd);
@@ -171,6 +190,15 @@ std::string pattern_svg(const PatternPlot& p) {
   return s;
 }
 
+PlotFrame pattern_frame(const PatternPlot& p) {
+  const Range xr = x_range(p);
+  const bool with_difference = !p.difference.empty();
+  const double height = kTop + kMainHeight + kGap +
+                        kTickRowHeight * static_cast<double>(p.ticks.size()) +
+                        (with_difference ? kGap + kDifferenceHeight : 0) + kAxisRoom + kLegendRow;
+  return {xr.lo, xr.hi, kLeft, kWidth - kRight, kWidth, std::ceil(height)};
+}
+
 const char* pattern_svg_style() {
   return "svg .pp-curve{fill:none;stroke-width:1}"
          "svg .pp-curve.obs{stroke:#1f4e9c}svg .pp-curve.ref{stroke:#9a9a9a}"
@@ -178,7 +206,7 @@ const char* pattern_svg_style() {
          "svg .pp-curve.diff{stroke:#5f3dc4}svg .pp-zero{stroke:#bbb;stroke-width:0.6}"
          "svg .pp-tick{stroke-width:1.2}svg .pp-tick.basic{stroke:#2b8a3e}"
          "svg .pp-tick.satellite{stroke:#c2255c}svg .pp-tick.harmonic{stroke:#e8590c}"
-         "svg .pp-tick.extra{stroke:#c2255c}"
+         "svg .pp-tick.extra{stroke:#c2255c}svg .pp-tick.cell{stroke:#1971c2}"
          "svg .pp-marker.extra{fill:#c2255c}svg .pp-marker.basic{fill:#2b8a3e}"
          "svg .pp-marker.residue{fill:#868e96}svg .pp-marker.excluded{fill:#ced4da}"
          "svg .pp-marker.unexplained{fill:none;stroke:#c92a2a;stroke-width:1.4}"

@@ -4,6 +4,7 @@
 // extracted peaks with it, and the results page a candidate's satellites on the pattern.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +40,18 @@ struct PatternPlot {
   std::vector<TickRow> ticks;
   std::vector<PlotMarker> markers;
   std::vector<std::pair<double, double>> shaded;  // excluded ranges of x
+  // The part of x shown (zoomed in), the y scales fitted to the points within it; none: all of x.
+  std::optional<std::pair<double, double>> x_view;
 };
+
+// Where x lands in the drawing: x_lo at px_left and x_hi at px_right, in the units of the SVG's
+// viewBox (width by height), which a page needs to turn a pointer's position into x.
+struct PlotFrame {
+  double x_lo = 0, x_hi = 1;
+  double px_left = 0, px_right = 1;
+  double width = 0, height = 0;
+};
+PlotFrame pattern_frame(const PatternPlot& plot);
 
 // The plot as one <svg> element. Points that are not finite are left out; an empty plot gives a
 // small frame with its axes.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "problem/problem_record.h"
+#include "report/pattern_svg.h"
 #include "report/search_outcome.h"
 
 namespace magnolite {
@@ -27,6 +28,12 @@ struct StickDiagram {
   std::vector<Label> labels;  // one per observation: its closest reflection or satellite
 };
 
+// A candidate drawn on the measured pattern its peaks came from.
+struct PatternFigure {
+  std::string caption;
+  PatternPlot plot;
+};
+
 struct ReportData {
   std::string program_version;
   std::string input_file, results_file;
@@ -39,6 +46,8 @@ struct ReportData {
   const RMap* map = nullptr;                   // k search only
   std::vector<CommensurateK> commensurate;     // the accepted ones, ascending R
   bool stopped_no_solution = false;            // the multiple-cell search stopped the run
+  // The first candidates by F, or the best cell, on the measured pattern (--pattern).
+  std::vector<PatternFigure> pattern_figures;
 };
 
 // F.O.M. of a solution, NaN for an R_factor of 0 (written as null / "infinite").

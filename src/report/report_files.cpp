@@ -113,6 +113,7 @@ struct ReportFiles::State {
   bool page = false, json = false;
   SearchOutcome outcome;
   ProblemRecord problem;
+  PatternFigures figures;
   bool written = false;
 };
 
@@ -135,6 +136,10 @@ void ReportFiles::set_outcome(const KSearchOutcome& k) {
 
 void ReportFiles::set_outcome(const CellSearchOutcome& cells) {
   if (state_) state_->outcome.cells = cells;
+}
+
+void ReportFiles::set_figures(PatternFigures figures) {
+  if (state_) state_->figures = std::move(figures);
 }
 
 std::vector<ReportFileLine> ReportFiles::write(const std::string& input_file,
@@ -216,6 +221,7 @@ ReportTexts ReportFiles::render(const std::string& input_file, const std::string
     }
   }
 
+  if (state_->page && state_->figures) data.pattern_figures = state_->figures(outcome);
   if (state_->page) texts.html = report_html(data);
   if (state_->json) texts.json = report_json(data);
   return texts;

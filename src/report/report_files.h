@@ -3,13 +3,15 @@
 // written beside the results file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ksearch/k_outcome.h"
+#include "ksearch/outcome.h"
 #include "multicell/cell_outcome.h"
 #include "problem/problem_record.h"
+#include "report/report_data.h"
 
 namespace magnolite {
 
@@ -18,6 +20,10 @@ struct ReportFileLine {
   std::string text;
   bool failed = false;  // the file could not be written
 };
+
+// What the page draws on the measured pattern, from what the search found (made by the caller,
+// which holds the pattern).
+using PatternFigures = std::function<std::vector<PatternFigure>(const SearchOutcome&)>;
 
 // The page and the JSON document of a run, as text.
 struct ReportTexts {
@@ -39,6 +45,8 @@ class ReportFiles {
   // What the search found.
   void set_outcome(const KSearchOutcome& k);
   void set_outcome(const CellSearchOutcome& cells);
+  // The page draws these figures too.
+  void set_figures(PatternFigures figures);
 
   // After the search, or before the Enter wait of a stop inside it: writes NAME.html and
   // NAME.json (those asked for) once, when a search took place. Returns the lines to show.

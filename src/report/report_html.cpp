@@ -8,6 +8,7 @@
 #include "geometry/lattice.h"
 #include "io/search_context.h"
 #include "problem/record_fields.h"
+#include "report/pattern_svg.h"
 #include "report/report_svg.h"
 #include "report/utf8_text.h"
 
@@ -517,6 +518,19 @@ void k_section(std::string& h, const ReportData& d) {
   h += "</section>\n";
 }
 
+// The answer drawn on the measured pattern: one figure per candidate.
+void pattern_section(std::string& h, const ReportData& d) {
+  h += "<section id=\"pattern\">\n<h2>On the measured pattern</h2>\n"
+       "<p class=\"sub\">Ticks under the pattern: the basic phase, then the candidate's "
+       "satellites (order 1, and the harmonic apart) or the cell's reflections. Triangles: the "
+       "extra peaks searched; an open one is left unexplained by that candidate.</p>\n";
+  for (const PatternFigure& f : d.pattern_figures) {
+    h += "<figure class=\"pattern\">\n<figcaption>" + esc(f.caption) + "</figcaption>\n" +
+         pattern_svg(f.plot) + "</figure>\n";
+  }
+  h += "</section>\n";
+}
+
 }  // namespace
 
 std::string report_html(const ReportData& d) {
@@ -526,12 +540,14 @@ std::string report_html(const ReportData& d) {
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
        esc(title.empty() ? "Magnolite results" : title) + " — Magnolite</title>\n<style>" + kStyle +
+       (d.pattern_figures.empty() ? "" : pattern_svg_style()) +
        "</style>\n</head>\n<body>\n<main>\n<header>\n<h1>" +
        esc(title.empty() ? "(no title)" : title) + "</h1>\n<div class=\"sub\">Magnolite " +
        esc(d.program_version) + " · observations <code>" + esc(d.input_file) +
        "</code> · results file <code>" + esc(d.results_file) + "</code></div>\n</header>\n";
   if (d.outcome != nullptr && d.outcome->k.ran && d.outcome->k.candidates.computed)
     candidates_section(h, d);
+  if (!d.pattern_figures.empty()) pattern_section(h, d);
   problem_section(h, d);
   if (d.outcome != nullptr && d.outcome->cells.ran) cell_section(h, d);
   if (d.outcome != nullptr && d.outcome->k.ran) k_section(h, d);

@@ -1,7 +1,7 @@
 // What the searches of one run found, as the HTML and JSON reports read it.
 #pragma once
 
-#include "ksearch/k_outcome.h"
+#include "ksearch/outcome.h"
 #include "multicell/cell_outcome.h"
 
 namespace magnolite {

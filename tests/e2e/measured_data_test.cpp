@@ -347,6 +347,10 @@ TEST(MeasuredData, OptionErrors) {
        {"--zero=inf", "zero_offset_cell"},
        "magnolite: --zero takes an offset in degrees 2theta, got \"inf\"",
        false},
+      {"zero_offset_cell.sat",
+       {"--pattern=", "zero_offset_cell"},
+       "magnolite: --pattern takes the file NAME.peaks.json of magnolite-peaks, got \"\"",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

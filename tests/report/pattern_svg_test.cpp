@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "report/peaks_page.h"
@@ -45,12 +46,35 @@ TEST(PatternSvg, TicksMarkersAndRangesSitAtTheirX) {
   EXPECT_NE(s.find("<rect x=\"511.0\" y=\"28.0\" width=\"216.5\""), std::string::npos);
 }
 
+TEST(PatternSvg, AViewShowsPartOfXWithTheYOfItsPoints) {
+  PatternPlot p;
+  p.curves.push_back({"observed", "obs", {0, 10, 20, 30, 40}, {1000, 2, 4, 3, 1000}});
+  p.ticks.push_back({"Basic phase", "basic", {5, 15, 25}, {"a", "b", "c"}});
+  p.x_view = std::pair{10.0, 30.0};
+  const PlotFrame f = pattern_frame(p);
+  EXPECT_EQ(f.x_lo, 10);
+  EXPECT_EQ(f.x_hi, 30);
+  const std::string s = pattern_svg(p);
+  // 15 halfway between the frame's pixels; 5 outside the view is not drawn.
+  const double at = 0.5 * (f.px_left + f.px_right);
+  char want[32];
+  std::snprintf(want, sizeof want, "<line x1=\"%.1f\"", at);
+  EXPECT_NE(s.find(want), std::string::npos) << want;
+  EXPECT_EQ(s.find("<title>a</title>"), std::string::npos);
+  // The y axis is fitted to 2..4, not to the 1000 outside the view.
+  EXPECT_EQ(s.find(">1000<"), std::string::npos);
+  EXPECT_NE(s.find("viewBox=\"0 0 " + std::to_string(static_cast<int>(f.width)) + " " +
+                   std::to_string(static_cast<int>(f.height)) + "\""),
+            std::string::npos);
+}
+
 TEST(PatternSvg, EmptyOrFlatDataStillDrawsAFrame) {
   for (const PatternPlot& p : {PatternPlot{}, PatternPlot{"flat",
                                                           "2theta",
                                                           "counts",
                                                           {{"", "obs", {5, 5}, {3, 3}}},
                                                           {{"", "diff", {5}, {0}}},
+                                                          {},
                                                           {},
                                                           {},
                                                           {}}}) {

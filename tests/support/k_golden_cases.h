@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ksearch/k_search.h"
+#include "ksearch/search.h"
 #include "problem/problem_record.h"
 
 namespace magnolite::testing {

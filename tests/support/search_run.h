@@ -6,7 +6,7 @@
 #include "driver/tolerance_question.h"
 #include "io/search_context.h"
 #include "io/text_out.h"
-#include "ksearch/k_search.h"
+#include "ksearch/search.h"
 #include "multicell/multicell_search.h"
 #include "problem/problem_record.h"
 #include "support/memory_kit.h"

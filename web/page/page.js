@@ -2,6 +2,10 @@
 // as the program writes them.
 "use strict";
 
+// What the measured pattern's script (pattern.js, after this one) uses of the page: the worker's
+// calls, loading an observation file into the form, and what happens after a run or a restart.
+const MAGNOLITE_PAGE = { afterRun: [], afterRestart: [] };
+
 (() => {
   const $ = (id) => document.getElementById(id);
 
@@ -103,6 +107,8 @@
   function restartWorker() {
     worker.terminate();
     startWorker();
+    // A fresh instance knows nothing: the pattern's files are given again.
+    for (const f of MAGNOLITE_PAGE.afterRestart) f();
   }
   // Cancel: the worker ends at once; a fresh instance starts.
   function cancel() {
@@ -154,6 +160,9 @@
       fom: $("o-fom").checked ? "1" : "0",
       full_zone: $("o-full_zone").checked ? "1" : "0",
       new_tolerance: newTolerance || "",
+      // a measured pattern's top: the candidates' satellites are listed up to it
+      satellite_s_max: MAGNOLITE_PAGE.satelliteSMax || "",
+      k_max_listed: MAGNOLITE_PAGE.maxListed || "",
     };
     for (const k of OPTION_KEYS) o[k] = $("o-" + k).value.trim();
     return o;
@@ -374,6 +383,7 @@
     };
     // An input error (2) leaves only the echo of a results file: the last results stay.
     if (r.sup && (r.status === 0 || r.status === 1)) showResults(r, bytes);
+    for (const f of MAGNOLITE_PAGE.afterRun) f(r);
     if (r.status === 0) setProgressText("Done.");
     else showStop(r, fromFile);
   }
@@ -425,6 +435,8 @@
       $("view-" + t).hidden = !on;
     }
   }
+
+  Object.assign(MAGNOLITE_PAGE, { ask, loadFile, text, latin1, bytesOfLatin1, optionFields, hook });
 
   // ---- wiring ----
   const examples = JSON.parse(MAGNOLITE_EXAMPLES);

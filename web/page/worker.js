@@ -75,6 +75,19 @@ const ops = {
     const status = call("mg_grid", [r.content, r.content.length, r.name, r.options, r.tolerance]);
     return Object.assign(parts(["grid", "errors", "message", "field", "record", "option", "console"]), { status });
   },
+  hold(r) {
+    const status = call("mg_hold", [r.role, r.fileName, r.content, r.content.length]);
+    return Object.assign(parts(["errors", "message"]), { status });
+  },
+  extract(r) {
+    const status = call("mg_extract", [r.options]);
+    return Object.assign(parts(["sat", "fields", "peaks", "notes", "peaks_json", "name", "svg",
+      "frame", "s_max", "max_unexplained", "k_max_listed", "errors", "message", "option"]), { status });
+  },
+  plot(r) {
+    const status = call("mg_plot", [r.view, r.satellites]);
+    return Object.assign(parts(["svg", "frame", "errors", "message"]), { status });
+  },
   run(r) {
     const t0 = performance.now();
     const status = call("mg_run", [r.content, r.content.length, r.name, r.options]);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "pattern_session.h"
 #include "session.h"
 
 namespace {
@@ -93,6 +94,26 @@ EMSCRIPTEN_KEEPALIVE int mg_grid(const char* content, int size, const char* name
 
 EMSCRIPTEN_KEEPALIVE int mg_name(const char* file_name) {
   return answer([&] { return Reply{0, {{"name", magnolite::web::problem_name(file_name)}}}; });
+}
+
+// A file of the measured pattern held in memory in its role (pattern, reference, structure,
+// instrument); an empty name forgets it.
+EMSCRIPTEN_KEEPALIVE int mg_hold(const char* role, const char* name, const char* content,
+                                 int size) {
+  return answer([&] {
+    return magnolite::web::hold_pattern_file(role, name,
+                                             std::string(content, static_cast<std::size_t>(size)));
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE int mg_extract(const char* options) {
+  return answer(
+      [&] { return magnolite::web::extract_pattern(magnolite::web::parse_fields(options)); });
+}
+
+EMSCRIPTEN_KEEPALIVE int mg_plot(const char* view, const char* satellites) {
+  return answer(
+      [&] { return magnolite::web::plot_pattern(magnolite::web::parse_fields(view), satellites); });
 }
 
 // A part of the last reply ("" when it has none) and its size in bytes.

@@ -63,6 +63,19 @@ std::optional<Reply> run_options(const Fields& fields, const std::string& name,
   options.full_zone = option(fields, "full_zone") == "1";
   options.input_file = name + ".sat";
   options.results_file = name + ".sup";
+  // A problem from a measured pattern lists at most this many accepted vectors, as
+  // magnolite-peaks --search does.
+  if (const std::string listed = option(fields, "k_max_listed"); !listed.empty()) {
+    int n = 0;
+    if (whole_number(listed, n) && n > 0) options.k_max_listed = n;
+  }
+  // ... and lists the candidates' satellites up to the top of the pattern.
+  if (const std::string top = option(fields, "satellite_s_max"); !top.empty()) {
+    float s = 0;
+    const char* const end = top.data() + top.size();
+    auto [last, ec] = numbers::parse(top.data(), end, s);
+    if (ec == std::errc() && last == end && s > 0 && std::isfinite(s)) options.satellite_s_max = s;
+  }
   static const std::pair<const char*, const char*> kValued[] = {
       {"max_unexplained", "--max-unexplained"}, {"omit", "--omit"}, {"zero", "--zero"}};
   for (const auto& [key, flag] : kValued) {

@@ -34,8 +34,10 @@ Reply read_fields(const std::string& content, const std::string& name);
 Reply write_observation_file(const Fields& fields);
 
 // Options of a run as the page gives them: fom, full_zone (0 or 1), max_unexplained, omit, zero
-// (text as typed, empty when not given) and new_tolerance (the answer to the tolerance question,
-// empty to keep the grid).
+// (text as typed, empty when not given), new_tolerance (the answer to the tolerance question,
+// empty to keep the grid) and, for a problem from a measured pattern, k_max_listed (the accepted
+// vectors listed at most) and satellite_s_max (the candidates' satellites are listed up to this S,
+// 1/angstrom, the pattern's top).
 //
 // Runs the problem of NAME.sat holding `content` as the program runs it with --no-wait --json
 // --report and the options. Status as the program's exit status; "sup" holds the results file,

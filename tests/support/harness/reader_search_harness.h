@@ -14,7 +14,7 @@
 #include "driver/session.h"
 #include "geometry/k_metric.h"
 #include "io/reader.h"
-#include "ksearch/k_scan.h"
+#include "ksearch/scan/satellites.h"
 #include "support/harness/check.h"
 #include "support/memory_kit.h"
 

@@ -1,0 +1,97 @@
+// Parent reflections, satellite lengths and matching for one trial propagation vector.
+#include "ksearch/scan/satellites.h"
+
+#include <cmath>
+#include <limits>
+
+#include "ksearch/scan/pair_lengths.h"
+
+namespace magnolite {
+
+void satellite_lengths(const KMetric& m, const double* h, const double* k, const double* l, int n,
+                       double kx, double ky, double kz, float* out) {
+#if defined(__SSE2__)
+  const SatelliteQPairs pairs(m, kx, ky, kz);
+  for (int p = 0; p < n; p += 2) {
+    const __m128 s = _mm_cvtpd_ps(_mm_sqrt_pd(pairs.at(h + p, k + p, l + p)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + p), _mm_castps_si128(s));  // unaligned
+  }
+#else
+  for (int p = 0; p < n; ++p) out[p] = k_length(m, h[p] - kx, k[p] - ky, l[p] - kz);
+#endif
+}
+
+void pad_parents(const ParentTable& parents, std::vector<double>& h, std::vector<double>& k,
+                 std::vector<double>& l) {
+  const std::size_t padded = static_cast<std::size_t>(parents.n_parent + 1) & ~std::size_t{1};
+  h.assign(padded, 0.0);
+  k.assign(padded, 0.0);
+  l.assign(padded, 0.0);
+  for (int p = 0; p < parents.n_parent; ++p) {
+    h[p] = static_cast<double>(parents.h[p]);
+    k[p] = static_cast<double>(parents.k[p]);
+    l[p] = static_cast<double>(parents.l[p]);
+  }
+}
+
+SatelliteScan::SatelliteScan(const KScanInput& in)
+    : metric_(in.metric),
+      harmonic_(in.harmonic_index),
+      n_parent_(in.parents.n_parent),
+      n_sat_(in.harmonic_index != 0 ? 2 * in.parents.n_parent : in.parents.n_parent),
+      nobs_(in.nobs),
+      max_unexplained_(in.max_unexplained),
+      sobs_(in.sobs),
+      sobs_error_(in.sobs_error) {
+  pad_parents(in.parents, h_, k_, l_);
+  sat_.assign(static_cast<std::size_t>(n_sat_) + 2, 0.0f);
+}
+
+void SatelliteScan::compute_satellites(float kx, float ky, float kz) {
+  satellite_lengths(metric_, h_.data(), k_.data(), l_.data(), n_parent_, kx, ky, kz, sat_.data());
+  if (harmonic_ != 0) {
+    // Order n: h - n kx, with n kx formed in double from the float kx.
+    const double n = harmonic_;
+    satellite_lengths(metric_, h_.data(), k_.data(), l_.data(), n_parent_, n * kx, n * ky, n * kz,
+                      sat_.data() + n_parent_);
+  }
+}
+
+bool SatelliteScan::match() {
+  const float* sat = sat_.data();
+  float sum = 0.0f;
+  int unexplained = 0;
+  for (int i = 0; i < nobs_; ++i) {
+    const float so = sobs_[i];
+    const float err = sobs_error_[i];
+    int* list = match_list[i].data();
+    int nm = 0;
+    float closest = std::numeric_limits<float>::infinity();
+    for (int s = 0; s < n_sat_; ++s) {
+      const float dev = std::fabs(sat[s] - so);
+      if (dev <= err) {
+        if (nm == max_k_matches) break;
+        list[nm++] = s;
+        if (dev < closest) closest = dev;
+      }
+    }
+    n_match[i] = nm;
+    if (nm == 0) {
+      if (++unexplained > max_unexplained_) return false;
+      sum += err / so;  // a peak left out counts as fitted at its tolerance
+      continue;
+    }
+    // Dividing by the positive sobs keeps the order, so the closest match gives the smallest
+    // relative deviation.
+    sum += closest / so;
+  }
+  r_factor = 100.0f * sum;
+  return true;
+}
+
+bool SatelliteScan::evaluate(float kx, float ky, float kz) {
+  compute_satellites(kx, ky, kz);
+  return match();
+}
+
+}  // namespace magnolite
