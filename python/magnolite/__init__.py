@@ -554,8 +554,9 @@ def find_peaks(pattern, reference=None, *, structure=None, cell=None, centring=N
 
 
 def _tick_row(ax, x, y, within, **style):
-    """A row of ticks at x (those on the pattern, `within` its first and last x) at height y."""
-    x = [v for v in x if within[0] <= v <= within[1]]
+    """A row of ticks at the distinct x on the pattern (`within` its first and last x), at
+    height y."""
+    x = sorted({float(v) for v in x if within[0] <= v <= within[1]})
     return ax.plot(x, [y] * len(x), linestyle="none", marker="|", markersize=12,
                    markeredgewidth=1.2, **style)[0]
 

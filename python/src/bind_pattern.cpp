@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "driver/measured_pattern.h"
+#include "driver/pattern_figures.h"
 #include "driver/peaks_arguments.h"
 #include "driver/peaks_run.h"
 #include "io/reader.h"
@@ -369,17 +371,13 @@ PeaksData find_peaks_data(const std::vector<std::string>& args,
   return d;
 }
 
-// The largest S = 1/d the pattern reaches, at the calibration.
-double s_max_of(const PeaksData& d) {
-  const Pattern& p = d.pattern.pattern;
-  double s = 0;
-  if (p.x.empty()) return s;
-  for (const double x : {p.x.front(), p.x.back()}) {
-    const double spacing = d_of_corrected_x(p.unit, d.pattern.instrument,
-                                            corrected_x(d.calibration, d.pattern.instrument, x));
-    if (std::isfinite(spacing) && spacing > 0) s = std::max(s, 1 / spacing);
-  }
-  return s;
+// The pattern as the results page draws on it: the calibration places the ticks.
+MeasuredPattern measured(const PeaksData& d) {
+  MeasuredPattern m;
+  m.pattern = d.pattern.pattern;
+  m.instrument = d.pattern.instrument;
+  m.calibration = d.calibration;
+  return m;
 }
 
 // ---- Notebooks
@@ -726,21 +724,27 @@ void bind_peaks(py::module_& m) {
             return text(d.sat);
           },
           "The observation file NAME.sat, or None when there is no extra peak.")
-      .def_property_readonly("s_max", &s_max_of,
-                             "The largest S = 1/d (1/angstrom) the pattern reaches.")
+      .def_property_readonly(
+          "s_max", [](const PeaksData& d) { return pattern_top_s(measured(d)); },
+          "The largest S = 1/d (1/angstrom) the pattern reaches: the k search of a problem "
+          "from these peaks lists its candidates' satellites up to it.")
       .def(
           "x_of_s",
           [](const PeaksData& d, const py::array_t<double, py::array::forcecast>& s) {
+            const MeasuredPattern on = measured(d);
             py::array_t<double> x(s.request().shape);
             const auto* in = s.data();
             auto* out = x.mutable_data();
+            // S in single precision, as the search computes it (the view holds the number the
+            // JSON writes, which reads back to the same float).
             for (py::ssize_t i = 0; i < s.size(); ++i)
-              out[i] = x_of_s(d.calibration, d.pattern.instrument, in[i]);
+              out[i] = pattern_x_of_s(on, static_cast<float>(in[i]));
             return x;
           },
           py::arg("s"),
-          "The positions in the pattern's x of spacings S = 1/d (1/angstrom) of the cell of the "
-          "observation file; NaN where the pattern has none.")
+          "The positions in the pattern's x of spacings S = 1/d (1/angstrom, taken in single "
+          "precision as the search computes them) of the cell of the observation file, as the "
+          "results page places them; NaN where the pattern has none.")
       .def(
           "to_csv", [](const PeaksData& d) { return text(d.csv); }, "NAME.peaks.csv.")
       .def(
@@ -773,11 +777,6 @@ void bind_peaks(py::module_& m) {
 }
 
 }  // namespace
-
-double x_of_s(const Calibration& c, const Instrument& inst, double s) {
-  if (!(s > 0) || !std::isfinite(s) || !(c.cell_scale > 0)) return kNaN;
-  return calibrated_x(c, inst, 1 / (s * c.cell_scale));
-}
 
 void bind_pattern(py::module_& m) {
   bind_instrument(m);

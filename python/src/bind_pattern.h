@@ -43,10 +43,6 @@ struct PeaksData {
   std::string sat, csv, json, html;
 };
 
-// The position in the pattern's x of a spacing S = 1/d (1/angstrom) of the searched cell (the
-// basic cell scaled by the calibration's cell scale), or NaN where the pattern has none.
-double x_of_s(const Calibration& c, const Instrument& inst, double s);
-
 void bind_pattern(pybind11::module_& m);
 
 }  // namespace magnolite::python

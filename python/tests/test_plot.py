@@ -2,6 +2,9 @@
 phase's reflections and at the candidate's satellites, placed through the calibration."""
 
 import math
+import pathlib
+import re
+import subprocess
 import sys
 
 import matplotlib
@@ -12,7 +15,7 @@ matplotlib.use("Agg")
 from matplotlib import pyplot  # noqa: E402 (after the backend)
 
 import magnolite  # noqa: E402
-from test_patterns import EXAMPLES, example  # noqa: E402,F401 (the fixture)
+from test_patterns import EXAMPLES, PEAKS_EXE, example  # noqa: E402,F401 (the fixture)
 
 
 @pytest.fixture(autouse=True)
@@ -49,8 +52,11 @@ def test_ticks_are_the_candidates_satellites(example, name, candidate):
                 if not s.harmonic and s.two_theta is not None]
     expected = np.array([x for x in expected if lo <= x <= hi])
     ticks = drawn(ax, "satellites")
-    assert len(ticks) == len(expected) > 10
-    assert ticks == pytest.approx(expected, abs=2e-4)
+    assert len(expected) > 10
+    # Each satellite has its tick, and each tick is a satellite's; one tick per position.
+    assert np.abs(expected[:, None] - ticks[None, :]).min(axis=1).max() < 2e-4
+    assert np.abs(ticks[:, None] - expected[None, :]).min(axis=1).max() < 2e-4
+    assert list(ticks) == sorted(set(ticks))
     assert drawn(ax, "harmonics") is None  # the problems ask for order 1 only
 
     basic = drawn(ax, "basic")
@@ -102,3 +108,33 @@ def test_plot_refuses_what_it_cannot_draw(example, monkeypatch):
         result.plot(peaks)
     assert isinstance(raised.value, ImportError)
     assert isinstance(raised.value, magnolite.MagnoliteError)
+
+
+# What magnolite-peaks --search passes to the search beyond the observation file.
+SEARCHED_AS = {"ba6co6clo15_d1b": {}, "er2ge2o7_hb2a": dict(max_unexplained=1)}
+
+
+def page_ticks(page, candidate, row):
+    """The x of the ticks of one row in the page's plot of a candidate on the pattern."""
+    label = f'aria-label="The pattern with the satellites of candidate {candidate + 1}"'
+    svg = page[page.index(label):]
+    svg = svg[:svg.index("</svg>")]
+    return sorted(float(x) for x in re.findall(
+        rf'class="pp-tick {row}" data-x="([^"]+)"', svg))
+
+
+@pytest.mark.parametrize("name", sorted(EXAMPLES))
+def test_ticks_are_those_of_the_programs_page(example, name, tmp_path):
+    _, peaks, _ = example(name)
+    e = EXAMPLES[name]
+    completed = subprocess.run(
+        [str(PEAKS_EXE), *e["options"], "--instrument", e["instrument"], "--search", "--force",
+         "--threads", "2", e["pattern"]], capture_output=True, timeout=300)
+    assert completed.returncode == 0, completed.stderr
+    page = (pathlib.Path(peaks.name + ".html")).read_text(encoding="utf-8")
+    result = magnolite.k_search(magnolite.Problem.from_peaks(peaks), threads=2,
+                                **SEARCHED_AS[name])
+    for candidate in (0, 1, 2):
+        ax = result.plot(peaks, candidate=candidate)
+        assert sorted(drawn(ax, "satellites")) == page_ticks(page, candidate, "satellite")
+        assert sorted(drawn(ax, "basic")) == page_ticks(page, candidate, "basic")

@@ -135,7 +135,9 @@ PatternFigure cell_figure(const MeasuredPattern& m, const CellSearchOutcome& c) 
   f.plot = base_plot(m);
   f.plot.label = "The pattern with the reflections of the best cell";
   TickRow cell{"Cell reflections", "cell", {}, {}};
-  std::vector<float> reflections = c.best_fom_reflections;
+  std::vector<float> reflections = c.best_fom_pattern_reflections.empty()
+                                       ? c.best_fom_reflections
+                                       : c.best_fom_pattern_reflections;
   std::sort(reflections.begin(), reflections.end());
   for (const float r : reflections) add_tick(cell, pattern_x_of_s(m, r), "S " + fixed(r, 4));
   f.plot.ticks.push_back(std::move(cell));

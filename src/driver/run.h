@@ -45,7 +45,8 @@ struct RunOptions {
   std::int64_t k_max_listed = 0;
   bool k_line_scan = false;  // k search by grid lines only, no box search (benchmarks)
   // With json or report, the satellites of the best k and of the first candidates are listed up
-  // to this S (1/angstrom), the top of the measured pattern drawn; none: the problem's smax.
+  // to this S (1/angstrom), the top of the measured pattern drawn; none: the problem's smax. With
+  // report, the page's best cell gets its reflections up to it too.
   std::optional<float> satellite_s_max;
   // The observation file and the results file as the JSON document and the page name them;
   // empty names are written as null.

@@ -184,6 +184,7 @@ KSearchOptions k_search_options(const RunOptions& options) {
 CellSearchOptions cell_search_options(const RunOptions& options) {
   CellSearchOptions cells;
   cells.reflection_positions = options.report;
+  if (options.report) cells.reflection_s_max = options.satellite_s_max.value_or(0.0f);
   return cells;
 }
 

@@ -51,6 +51,9 @@ struct CellSearchOutcome {
   // solution by R_factor and of the best by F.O.M. (the multiplied cell, in the order generated);
   // empty when not asked for, without a solution, or for a cell without a valid metric.
   std::vector<float> best_r_reflections, best_fom_reflections;
+  // With CellSearchOptions::reflection_s_max: S of every reflection of the best cell by F.O.M. up
+  // to that S.
+  std::vector<float> best_fom_pattern_reflections;
 };
 
 // `nsol` is the number of rows each ranking writes; the rankings, those of the results file, are

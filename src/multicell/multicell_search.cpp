@@ -348,8 +348,9 @@ std::vector<CellHint> unexplained_hints(const ProblemRecord& problem, const Sear
   return hints;
 }
 
-// S of every reflection up to smax of the multiplied cell of solution `sol`.
-std::vector<float> reflection_positions(const ProblemRecord& p, const CellSolution& sol) {
+// S of every reflection up to s_top of the multiplied cell of solution `sol`.
+std::vector<float> reflection_positions(const ProblemRecord& p, const CellSolution& sol,
+                                        float s_top) {
   std::vector<float> s;
   const std::array<float, 6> cell{sol.cell[0] * static_cast<float>(sol.ia),
                                   sol.cell[1] * static_cast<float>(sol.ib),
@@ -360,7 +361,7 @@ std::vector<float> reflection_positions(const ProblemRecord& p, const CellSoluti
   const CellMetrics m = recip(cell);
   if (!valid_metric(cell, m)) return s;
   auto table = std::make_unique<ReflectionTable>();
-  genh(m, p.smax, p.Ind, *table);
+  genh(m, s_top, p.Ind, *table);
   s.assign(table->ref_s.begin(), table->ref_s.begin() + table->NRef);
   return s;
 }
@@ -407,11 +408,14 @@ CellSearchOutcome superlattice(const ProblemRecord& problem, const SearchContext
   if (options.reflection_positions && outcome.best_r_sol >= 0) {
     const auto& sols = outcome.solutions;
     outcome.best_r_reflections =
-        reflection_positions(p, sols[static_cast<std::size_t>(outcome.best_r_sol)]);
+        reflection_positions(p, sols[static_cast<std::size_t>(outcome.best_r_sol)], p.smax);
     outcome.best_fom_reflections =
         outcome.best_fom_sol == outcome.best_r_sol
             ? outcome.best_r_reflections
-            : reflection_positions(p, sols[static_cast<std::size_t>(outcome.best_fom_sol)]);
+            : reflection_positions(p, sols[static_cast<std::size_t>(outcome.best_fom_sol)], p.smax);
+    if (options.reflection_s_max > 0 && std::isfinite(options.reflection_s_max))
+      outcome.best_fom_pattern_reflections = reflection_positions(
+          p, sols[static_cast<std::size_t>(outcome.best_fom_sol)], options.reflection_s_max);
   }
   // Needs the three observations that --max-unexplained 1 needs, which the hints propose.
   if (ctx.unexplained_hints && max_unexplained == 0 && n_solutions == 0 && problem.NOBS > 2) {

@@ -19,6 +19,9 @@ struct CellSearchOptions {
   // For the page: the reflections of the best cells (CellSearchOutcome::best_r_reflections and
   // best_fom_reflections).
   bool reflection_positions = false;
+  // And those of the best cell by F.O.M. up to this S (1/angstrom), the top of a measured pattern
+  // drawn (CellSearchOutcome::best_fom_pattern_reflections); 0 or less: none.
+  float reflection_s_max = 0;
 };
 
 // Writes its report to ctx.out and its progress to ctx.console. When no candidate was accepted

@@ -176,6 +176,46 @@ INSTANTIATE_TEST_SUITE_P(
              measured("ba6co6clo15_d1b/D1B.PRM"), measured("ba6co6clo15_d1b/Ba6Co6.xye")}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The best cell of --kind cell on the pattern: its reflections over the whole pattern, one within
+// the tolerance of each peak it indexes.
+TEST(PatternReport, BestCellTicksReachThePatternsEndAndMeetEveryPeak) {
+  testing::ScratchDir dir;
+  PeaksEnvironment env;
+  std::string err;
+  env.out_line = [](const std::string&) {};
+  env.error_line = [&err](const std::string& line) { err += line + "\n"; };
+  ASSERT_EQ(
+      run_peaks_program({"--structure", measured("ba6co6clo15_d1b/Ba6Co6.cif"), "--instrument",
+                         measured("ba6co6clo15_d1b/D1B.PRM"), "--kind", "cell", "--search", "-o",
+                         "ba", measured("ba6co6clo15_d1b/Ba6Co6.xye")},
+                        env),
+      0)
+      << err;
+  const std::string page = contents("ba.html");
+  const json peaks = json::parse(contents("ba.peaks.json"));
+  const double tolerance = json::parse(contents("ba.json"))["problem"]["tolerance"].get<double>();
+  const std::size_t at = page.find("<figcaption>Best cell by F.O.M.: 1a × 1b × 2c</figcaption>");
+  ASSERT_NE(at, std::string::npos);
+  const std::string figure = page.substr(at, page.find("</figure>", at) - at);
+  std::vector<double> ticks;
+  const std::regex tick("class=\"pp-tick cell\" data-x=\"([^\"]+)\"");
+  for (auto it = std::sregex_iterator(figure.begin(), figure.end(), tick);
+       it != std::sregex_iterator(); ++it)
+    ticks.push_back(std::stod((*it)[1].str()));
+  ASSERT_FALSE(ticks.empty());
+  double last_peak = 0;
+  for (const json& p : peaks["peaks"]) {
+    if (!p["in_sat"].get<bool>()) continue;
+    const double x = p["x"].get<double>();
+    last_peak = std::max(last_peak, x);
+    double nearest = 1e9;
+    for (const double t : ticks) nearest = std::min(nearest, std::fabs(t - x));
+    EXPECT_LE(nearest, tolerance) << x;
+  }
+  EXPECT_GT(ticks.back(), 150.0);  // the pattern ends at 160 degrees
+  EXPECT_GT(ticks.back(), last_peak + 100);
+}
+
 // A NAME.peaks.json that cannot be read: the console names the file and the key or value, the
 // results file and the page are written as without --pattern, and the run ends with status 1.
 TEST(PatternReport, BadPeaksDocumentIsNamedAndTheRunGoesOn) {

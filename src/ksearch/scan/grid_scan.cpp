@@ -16,7 +16,7 @@ constexpr std::int64_t kMaxBlockLines = 512;
 constexpr std::int64_t kMinBlocks = 256;  // so that small grids still spread over the threads
 constexpr int kLossesInARow = 2;          // blocks given up by the box search before most skip it
 constexpr std::int64_t kRetryEvery = 8;
-constexpr double kTypicalSatellites = 512;  // a box search block of block_points points spans these
+constexpr double kTypicalSatellites = 512;  // past these, box search blocks hold fewer points
 
 // q of the satellites (h - kx, k - ky, l - kz): the operations of satellite_lengths, in the same
 // order, without the square root.
@@ -126,7 +126,8 @@ KGridScan::KGridScan(const KScanInput& in, const KGridAxes& axes, KScanMethod me
         static_cast<double>(nx) * static_cast<double>(ny) * static_cast<double>(points_per_line_);
     // Past a few hundred satellites a point costs more: blocks of fewer points, so that a small
     // grid of very many satellites still spreads over the threads.
-    const double n_sat = in.harmonic_index != 0 ? 2.0 * in.parents.n_parent : in.parents.n_parent;
+    const double n_sat =
+        static_cast<double>(in.harmonic_index != 0 ? 2 * in.parents.n_parent : in.parents.n_parent);
     const double per_block = static_cast<double>(std::max<std::int64_t>(tuning_.block_points, 1)) *
                              std::min(1.0, kTypicalSatellites / std::max(n_sat, 1.0));
     const std::int64_t target =
