@@ -20,6 +20,7 @@
 #include "ksearch/candidates/collector.h"
 #include "ksearch/candidates/score.h"
 #include "ksearch/candidates_section.h"
+#include "ksearch/grid/grid.h"
 #include "ksearch/results_file.h"
 #include "ksearch/scan/commensurate.h"
 #include "ksearch/scan/grid_scan.h"
@@ -37,16 +38,8 @@ namespace magnolite {
 namespace {
 
 constexpr int max_k_solutions = 6000;  // entries of the list of best vectors
-constexpr float kMinWidth = 1e-6f;     // narrower ranges give the single value Kmin
-constexpr int kMaxDivisions = 2147483646;
 
 using std::int64_t;
-
-struct KGrid {
-  int64_t nstep_x = 0, nstep_y = 0, nstep_z = 0;  // indices run from 0 to these
-  float width_x = 1.0f, width_y = 1.0f, width_z = 1.0f;
-  int64_t n_grid = 0;
-};
 
 // The ranked list of the best vectors, ascending in R; equal values keep arrival order except
 // that a value equal to the best takes first place.
@@ -66,24 +59,6 @@ struct BestRecord {
   std::array<std::array<int, max_k_matches>, max_obs> match_list{};
 };
 
-int64_t times_saturated(int64_t a, int64_t b) {
-  if (a > 0 && b > std::numeric_limits<int64_t>::max() / a) {
-    return std::numeric_limits<int64_t>::max();
-  }
-  return a * b;
-}
-
-int64_t grid_size(const KGrid& g) {
-  return times_saturated(times_saturated(g.nstep_x + 1, g.nstep_y + 1), g.nstep_z + 1);
-}
-
-// Nearest integer to the float quotient, halves away from zero, plus one.
-int divisions(float rec_len, float tol_min) {
-  const float q = rec_len / tol_min;
-  if (!(q < static_cast<float>(kMaxDivisions))) return kMaxDivisions + 1;
-  return static_cast<int>(std::round(static_cast<double>(q))) + 1;
-}
-
 void check_problem(const ProblemRecord& pr, const KMetric& metric, Console& console) {
   check_observation_count(pr, console);
   if (!metric.valid) {
@@ -96,32 +71,6 @@ void check_problem(const ProblemRecord& pr, const KMetric& metric, Console& cons
   }
 }
 
-// Steps along each axis of the automatic grid: the direction and zero flags hold an axis at 0,
-// and a primitive lattice needs only half of each remaining axis.
-void automatic_steps(const ProblemRecord& pr, KGrid& g, bool full_zone) {
-  g.nstep_x = pr.ndiv_x;
-  g.nstep_y = pr.ndiv_y;
-  g.nstep_z = pr.ndiv_z;
-  if (pr.k_axis == 1) g.nstep_y = g.nstep_z = 0;
-  if (pr.k_axis == 2) g.nstep_x = g.nstep_z = 0;
-  if (pr.k_axis == 3) g.nstep_x = g.nstep_y = 0;
-  if (pr.kx_zero == 1) g.nstep_x = 0;
-  if (pr.ky_zero == 1) g.nstep_y = 0;
-  if (pr.kz_zero == 1) g.nstep_z = 0;
-  if (centring_of(pr.lattice) == Centring::P) {
-    // With k ~ -k ~ k + G, half of the first free axis and the whole period of the others hold
-    // an image of every k; halving every axis relies on the mirrors of an orthogonal or a
-    // hexagonal metric.
-    bool first = true;
-    for (int64_t* n : {&g.nstep_x, &g.nstep_y, &g.nstep_z}) {
-      if (*n == 0) continue;
-      if (!full_zone || first) *n = *n / 2 + 1;
-      first = false;
-    }
-  }
-  g.n_grid = grid_size(g);
-}
-
 // The smallest tolerance of the observations (1/angstrom); 1000 without observations.
 float smallest_tolerance(const ProblemRecord& pr) {
   float tol_min = 1000.0f;
@@ -131,12 +80,10 @@ float smallest_tolerance(const ProblemRecord& pr) {
 
 // The automatic grid for the tolerance `tol_min`: its divisions are set in `pr`.
 KGrid grid_for_tolerance(ProblemRecord& pr, const KMetric& metric, float tol_min, bool full_zone) {
-  pr.ndiv_x = divisions(metric.rec_len[0], tol_min);
-  pr.ndiv_y = divisions(metric.rec_len[1], tol_min);
-  pr.ndiv_z = divisions(metric.rec_len[2], tol_min);
-  KGrid g;
-  automatic_steps(pr, g, full_zone);
-  return g;
+  pr.ndiv_x = automatic_divisions(metric.rec_len[0], tol_min);
+  pr.ndiv_y = automatic_divisions(metric.rec_len[1], tol_min);
+  pr.ndiv_z = automatic_divisions(metric.rec_len[2], tol_min);
+  return automatic_k_grid(pr, full_zone);
 }
 
 // Half of each axis of the automatic grid holds an image of every k only where the metric has
@@ -163,9 +110,9 @@ KGrid ask_automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchC
   KGrid g;
   for (;;) {
     g = grid_for_tolerance(pr, metric, tol_min, full_zone);
-    show_automatic_points(console, g.n_grid, tol_min);
+    show_automatic_points(console, g.size(), tol_min);
     if (!ctx.change_tolerance) break;
-    const std::optional<float> answer = ctx.change_tolerance(g.n_grid, tol_min);
+    const std::optional<float> answer = ctx.change_tolerance(g.size(), tol_min);
     if (!answer || !(*answer > 0) || !std::isfinite(*answer)) break;
     const float t = *answer;
     // The new tolerance (on the S scale) replaces every observation's own one.
@@ -175,19 +122,6 @@ KGrid ask_automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchC
     for (int i = 0; i < pr.NOBS; ++i) pr.sobs_error[i] = t;
   }
   write_zone_divisions(ctx.out, pr);
-  return g;
-}
-
-KGrid given_grid(const ProblemRecord& pr) {
-  KGrid g;
-  g.width_x = pr.Kxmax - pr.Kxmin;
-  g.width_y = pr.Kymax - pr.Kymin;
-  g.width_z = pr.Kzmax - pr.Kzmin;
-  // A negative number of divisions counts as none.
-  g.nstep_x = g.width_x >= kMinWidth ? std::max(pr.ndiv_x, 0) : 0;
-  g.nstep_y = g.width_y >= kMinWidth ? std::max(pr.ndiv_y, 0) : 0;
-  g.nstep_z = g.width_z >= kMinWidth ? std::max(pr.ndiv_z, 0) : 0;
-  g.n_grid = grid_size(g);
   return g;
 }
 
@@ -239,7 +173,7 @@ class AcceptedPoints {
       : collector_(collector),
         max_listed_(max_listed),
         pr_(pr),
-        g_(g),
+        n_grid_(static_cast<float>(g.size())),
         list_(list),
         record_(record),
         console_(console),
@@ -282,8 +216,7 @@ class AcceptedPoints {
       }
       return;
     }
-    const float percent_done =
-        100.0f * static_cast<float>(c_.n_visited) / static_cast<float>(g_.n_grid);
+    const float percent_done = 100.0f * static_cast<float>(c_.n_visited) / n_grid_;
     // Formatted straight into the reused line: no allocation per point.
     std::string& line = console_.message_line;
     line.clear();
@@ -302,7 +235,7 @@ class AcceptedPoints {
   KCandidateCollector* collector_;
   std::int64_t max_listed_;
   const ProblemRecord& pr_;
-  const KGrid& g_;
+  float n_grid_;  // points of the grid
   BestList& list_;
   BestRecord& record_;
   Console& console_;
@@ -313,35 +246,22 @@ class AcceptedPoints {
 };
 
 // The plain loops: every grid point through SatelliteScan::evaluate.
-void scan_grid_literal(const ProblemRecord& pr, const KGrid& g, SatelliteScan& scan,
-                       AcceptedPoints& accepted, ScanCounts& c, const StopToken* stop) {
-  const bool eq_xy = pr.kx_eq_ky == 1, eq_yz = pr.ky_eq_kz == 1, eq_xz = pr.kx_eq_kz == 1;
-  for (int64_t ix = 0; ix <= g.nstep_x; ++ix) {
-    const float kx = grid_component(g.width_x, ix, pr.ndiv_x, pr.Kxmin);
-    for (int64_t iy = 0; iy <= g.nstep_y; ++iy) {
+void scan_grid_literal(const KGrid& g, SatelliteScan& scan, AcceptedPoints& accepted, ScanCounts& c,
+                       const StopToken* stop) {
+  for (int64_t ix = 0; ix <= g.nstep[0]; ++ix) {
+    const float kx = g.component(0, ix);
+    for (int64_t iy = 0; iy <= g.nstep[1]; ++iy) {
       check_stop(stop);
-      const float ky = grid_component(g.width_y, iy, pr.ndiv_y, pr.Kymin);
-      for (int64_t iz = 0; iz <= g.nstep_z; ++iz) {
+      const float ky = g.component(1, iy);
+      for (int64_t iz = 0; iz <= g.nstep[2]; ++iz) {
         ++c.n_visited;
-        if ((eq_xy && ix != iy) || (eq_yz && iy != iz) || (eq_xz && ix != iz)) continue;
-        const float kz = grid_component(g.width_z, iz, pr.ndiv_z, pr.Kzmin);
+        if (!g.admits(ix, iy, iz)) continue;
+        const float kz = g.component(2, iz);
         if (!scan.evaluate(kx, ky, kz)) continue;
         accepted.take(ix, iy, iz, kx, ky, kz, scan.r_factor, scan);
       }
     }
   }
-}
-
-KGridAxes grid_axes(const ProblemRecord& pr, const KGrid& g) {
-  KGridAxes axes;
-  axes.nstep = {g.nstep_x, g.nstep_y, g.nstep_z};
-  axes.width = {g.width_x, g.width_y, g.width_z};
-  axes.ndiv = {pr.ndiv_x, pr.ndiv_y, pr.ndiv_z};
-  axes.kmin = {pr.Kxmin, pr.Kymin, pr.Kzmin};
-  axes.eq_xy = pr.kx_eq_ky == 1;
-  axes.eq_yz = pr.ky_eq_kz == 1;
-  axes.eq_xz = pr.kx_eq_kz == 1;
-  return axes;
 }
 
 // What one block of the grid gives a worker: its accepted points, with their fits when a scorer
@@ -360,8 +280,8 @@ class BlockSteps {
   BlockSteps(const KGridScan& grid, const KGrid& g, SatelliteScan& scan, AcceptedPoints& accepted,
              ScanCounts& c, const KScorer* scorer, const StopToken* stop, WorkProgress* progress)
       : grid_(grid),
-        points_per_line_(g.nstep_z + 1),
-        lines_per_plane_(g.nstep_y + 1),
+        points_per_line_(g.nstep[2] + 1),
+        lines_per_plane_(g.nstep[1] + 1),
         scan_(scan),
         accepted_(accepted),
         c_(c),
@@ -453,13 +373,12 @@ struct ProgressGuard {
 // Blocks of grid lines on the worker threads, with the exact shortcuts; their accepted points
 // are taken here in scan order, so everything written is what the plain loops write.
 // With `scorer` the workers also score the accepted points of their blocks for the candidate list.
-void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput& input,
-                      SatelliteScan& scan, AcceptedPoints& accepted, ScanCounts& c,
-                      const KScorer* scorer, const SearchContext& ctx, bool line_scan) {
-  const KGridScan grid(input, grid_axes(pr, g),
-                       line_scan ? KScanMethod::lines : KScanMethod::boxes);
+void scan_grid_blocks(const KGrid& g, const KScanInput& input, SatelliteScan& scan,
+                      AcceptedPoints& accepted, ScanCounts& c, const KScorer* scorer,
+                      const SearchContext& ctx, bool line_scan) {
+  const KGridScan grid(input, g, line_scan ? KScanMethod::lines : KScanMethod::boxes);
   const ProgressGuard guard{ctx.progress};
-  if (ctx.progress != nullptr) ctx.progress->start(g.n_grid);
+  if (ctx.progress != nullptr) ctx.progress->start(g.size());
   BlockSteps steps(grid, g, scan, accepted, c, scorer, ctx.stop, ctx.progress);
   OrderedBlocks<GridBlock> blocks(worker_count(ctx.threads));
   const StopToken* stop = ctx.stop;
@@ -467,7 +386,7 @@ void scan_grid_blocks(const ProblemRecord& pr, const KGrid& g, const KScanInput&
       grid.n_blocks(),
       [&](int64_t b, GridBlock& block) { steps.produce(b, block, blocks.stop_flag()); },
       [&](int64_t b, GridBlock& block) { steps.consume(b, block); }, [stop] { check_stop(stop); });
-  c.n_visited = g.n_grid;
+  c.n_visited = g.size();
 }
 
 // The best grid point (by F, no parameter spent) that leaves out each peak in turn.
@@ -493,8 +412,7 @@ std::vector<KHint> hints_when_nothing_fits(const ProblemRecord& pr, const KGrid&
   relaxed.max_unexplained = 1;
   const KScanInput input = scan_input_of(relaxed, metric, parents);
   const KScorer scorer(relaxed, metric, parents);
-  const KGridScan grid(input, grid_axes(relaxed, g),
-                       line_scan ? KScanMethod::lines : KScanMethod::boxes);
+  const KGridScan grid(input, g, line_scan ? KScanMethod::lines : KScanMethod::boxes);
   const std::size_t nobs = static_cast<std::size_t>(std::max(pr.NOBS, 0));
   struct Block {
     KGridScan::Block out;
@@ -583,6 +501,68 @@ KSatelliteLine satellite_line(const ProblemRecord& pr, const ParentTable& parent
   return line;
 }
 
+// What the scan found: the grid, the counts, the parents, the list of best vectors and the
+// satellite of the first matched to each observation.
+KSearchOutcome make_outcome(const ProblemRecord& pr, const KGrid& grid, const ScanCounts& counts,
+                            const ParentTable& parents, const KIndexLimits& limits,
+                            const BestList& list, const BestRecord& record,
+                            const ObservationNumbers& numbers) {
+  KSearchOutcome k;
+  k.ran = true;
+  k.searched = pr;
+  k.nstep_x = grid.nstep[0];
+  k.nstep_y = grid.nstep[1];
+  k.nstep_z = grid.nstep[2];
+  k.n_grid = grid.size();
+  k.n_visited = counts.n_visited;
+  k.n_accepted = counts.n_accepted;
+  k.n_found = counts.n_found;
+  k.n_parent = parents.n_parent;
+  k.hkl_max = {static_cast<int>(limits.h), static_cast<int>(limits.k), static_cast<int>(limits.l)};
+  k.top_k = list.top_k;
+  k.top_r = list.top_r;
+  k.n_filled = list.n_filled;
+  k.best_r = list.best_r;
+  k.has_best_record = record.set;
+  if (record.set && counts.n_found > 0) {
+    for (int i = 0; i < pr.NOBS; ++i) {
+      k.best_lines.push_back(satellite_line(pr, parents, record, i, numbers(i)));
+    }
+  }
+  return k;
+}
+
+// The peaks each filled row of the list leaves without a satellite (numbers in the file).
+std::vector<std::vector<int>> unexplained_by_row(const ProblemRecord& pr, const BestList& list,
+                                                 SatelliteScan& scan,
+                                                 const ObservationNumbers& numbers) {
+  std::vector<std::vector<int>> rows;
+  for (int j = 0; j < list.n_filled; ++j) {
+    const auto& v = list.top_k[static_cast<std::size_t>(j)];
+    std::vector<int>& left = rows.emplace_back();
+    if (!scan.evaluate(v[0], v[1], v[2])) continue;
+    for (int i = 0; i < pr.NOBS; ++i) {
+      if (scan.n_match[i] == 0) left.push_back(numbers(i));
+    }
+  }
+  return rows;
+}
+
+// The commensurate vectors that explain every peak, marked when the grid holds them, by
+// ascending R (stable).
+std::vector<CommensurateK> accepted_on_grid(const KGrid& grid,
+                                            std::vector<CommensurateK>& commensurate) {
+  mark_on_grid(grid, commensurate);
+  std::vector<CommensurateK> out;
+  for (const CommensurateK& c : commensurate) {
+    if (c.accepted) out.push_back(c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CommensurateK& a, const CommensurateK& b) {
+    return a.r_factor < b.r_factor;
+  });
+  return out;
+}
+
 // The satellites of a candidate at its shown vector, up to smax, and those of its closest matches.
 KCandidateSatellites candidate_satellites(const ProblemRecord& pr, const KMetric& metric,
                                           const ParentTable& parents, const KCandidate& c) {
@@ -622,7 +602,7 @@ std::optional<AutomaticGrid> automatic_grid(const ProblemRecord& problem,
   if (!(tol_min > 0) || !std::isfinite(tol_min)) return {};
   ProblemRecord pr = problem;
   const KGrid g = grid_for_tolerance(pr, metric, tol_min, scans_full_zone(problem, options));
-  return AutomaticGrid{g.n_grid, tol_min};
+  return AutomaticGrid{g.size(), tol_min};
 }
 
 KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
@@ -650,8 +630,8 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   const bool full_zone = scans_full_zone(pr, options);
   const KGrid grid = pr.k_ranges_given == 0
                          ? ask_automatic_grid(pr, metric, ctx, full_zone, new_tolerance)
-                         : given_grid(pr);
-  write_grid(console, out, pr, grid.n_grid, grid.nstep_x, grid.nstep_y, grid.nstep_z);
+                         : given_k_grid(pr);
+  write_grid(console, out, pr, grid.size(), grid.nstep[0], grid.nstep[1], grid.nstep[2]);
   if (const KIndexLimits now = k_parent_limits(pr);
       now.h != limits.h || now.k != limits.k || now.l != limits.l) {
     limits = now;
@@ -676,79 +656,37 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   records.commensurate = options.commensurate ? &commensurate : nullptr;
   std::unique_ptr<KCandidateCollector> collector;
   if (options.candidates || options.fom_section) {
-    collector = std::make_unique<KCandidateCollector>(
-        pr, metric, parents, KGridShape{{grid.nstep_x, grid.nstep_y, grid.nstep_z}});
+    collector = std::make_unique<KCandidateCollector>(pr, metric, parents, grid);
   }
   AcceptedPoints accepted(pr, grid, list, record, console, out, listener, records, counts,
                           collector.get(), options.max_listed);
   if (ctx.literal_scan) {
-    scan_grid_literal(pr, grid, scan, accepted, counts, ctx.stop);
+    scan_grid_literal(grid, scan, accepted, counts, ctx.stop);
   } else {
-    scan_grid_blocks(pr, grid, input, scan, accepted, counts,
+    scan_grid_blocks(grid, input, scan, accepted, counts,
                      collector ? &collector->scorer() : nullptr, ctx, options.line_scan);
   }
-  KSearchOutcome k;
+  KSearchOutcome k = make_outcome(pr, grid, counts, parents, limits, list, record, numbers);
   k.zone_widened = full_zone && !options.full_zone;
   if (half_zone_missed && !full_zone &&
-      (grid.nstep_x > 0 || grid.nstep_y > 0 || grid.nstep_z > 0)) {
+      (grid.nstep[0] > 0 || grid.nstep[1] > 0 || grid.nstep[2] > 0)) {
     k.warnings.push_back(
         "The automatic grid covers half of each axis, which holds every k only for an orthogonal "
         "or hexagonal metric: vectors may be missed; --full-zone covers them");
   }
-  {
-    k.ran = true;
-    k.searched = pr;
-    k.new_tolerance = new_tolerance;
-    k.observation_numbers = ctx.observation_numbers;
-    k.nstep_x = grid.nstep_x;
-    k.nstep_y = grid.nstep_y;
-    k.nstep_z = grid.nstep_z;
-    k.n_grid = grid.n_grid;
-    k.n_visited = counts.n_visited;
-    k.n_accepted = counts.n_accepted;
-    k.n_found = counts.n_found;
-    k.n_parent = parents.n_parent;
-    k.hkl_max = {static_cast<int>(limits.h), static_cast<int>(limits.k),
-                 static_cast<int>(limits.l)};
-    k.top_k = list.top_k;
-    k.top_r = list.top_r;
-    k.n_filled = list.n_filled;
-    k.best_r = list.best_r;
-    k.has_best_record = record.set;
-    if (pr.max_unexplained > 0) {
-      for (int j = 0; j < list.n_filled; ++j) {
-        const auto& v = list.top_k[static_cast<std::size_t>(j)];
-        std::vector<int>& left = k.top_unexplained.emplace_back();
-        if (!scan.evaluate(v[0], v[1], v[2])) continue;
-        for (int i = 0; i < pr.NOBS; ++i) {
-          if (scan.n_match[i] == 0) left.push_back(numbers(i));
-        }
-      }
-    }
-    if (record.set && counts.n_found > 0) {
-      for (int i = 0; i < pr.NOBS; ++i) {
-        k.best_lines.push_back(satellite_line(pr, parents, record, i, numbers(i)));
-      }
-    }
-    if (options.commensurate) {
-      mark_on_grid(pr, grid.nstep_x, grid.nstep_y, grid.nstep_z, commensurate);
-      for (const CommensurateK& c : commensurate) {
-        if (c.accepted) k.commensurate.push_back(c);
-      }
-      std::stable_sort(
-          k.commensurate.begin(), k.commensurate.end(),
-          [](const CommensurateK& a, const CommensurateK& b) { return a.r_factor < b.r_factor; });
-    }
-    if (map) {
-      map->fit(grid.nstep_x, grid.nstep_y, grid.nstep_z);
-      k.r_map = std::move(map);
-    }
-    if (options.satellite_positions && !k.best_lines.empty()) {
-      const auto& best = list.top_k[0];
-      scan.compute_satellites(best[0], best[1], best[2]);
-      for (int s = 0; s < scan.n_sat(); ++s) {
-        if (scan.sat_s()[s] <= pr.smax) k.best_satellites.push_back(scan.sat_s()[s]);
-      }
+  k.new_tolerance = new_tolerance;
+  k.observation_numbers = ctx.observation_numbers;
+  if (pr.max_unexplained > 0) k.top_unexplained = unexplained_by_row(pr, list, scan, numbers);
+  if (options.commensurate) k.commensurate = accepted_on_grid(grid, commensurate);
+  if (map) {
+    map->fit(grid.nstep[0], grid.nstep[1], grid.nstep[2]);
+    k.r_map = std::move(map);
+  }
+  if (options.satellite_positions && !k.best_lines.empty()) {
+    const auto& best = list.top_k[0];
+    scan.compute_satellites(best[0], best[1], best[2]);
+    for (int s = 0; s < scan.n_sat(); ++s) {
+      if (scan.sat_s()[s] <= pr.smax) k.best_satellites.push_back(scan.sat_s()[s]);
     }
   }
 

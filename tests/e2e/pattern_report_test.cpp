@@ -282,6 +282,19 @@ TEST(PatternReport, BadPeaksDocumentIsNamedAndTheRunGoesOn) {
     EXPECT_EQ(contents("ba.sup"), sup);
     EXPECT_EQ(contents("ba.html"), page);
   }
+
+  // A pattern named without its folder is found beside the document.
+  std::filesystem::create_directory("d");
+  std::filesystem::copy_file(measured("ba6co6clo15_d1b/Ba6Co6.xye"), "d/Ba6Co6.xye");
+  json moved = good;
+  moved["inputs"]["pattern"] = "Ba6Co6.xye";
+  write("d/ba.peaks.json", moved.dump(1));
+  std::vector<std::string> with = common;
+  with.insert(with.end(), {"--pattern", "d/ba.peaks.json", "ba"});
+  const Program b = run_magnolite(with);
+  EXPECT_EQ(b.status, 0) << b.transcript;
+  EXPECT_EQ(b.transcript, a.transcript);
+  EXPECT_NE(contents("ba.html").find("<section id=\"pattern\">"), std::string::npos);
 }
 
 }  // namespace

@@ -419,7 +419,7 @@ struct GridProblem {
   ParentTable parents;
   int harmonic = 0, nobs = 0;
   std::array<float, max_obs> sobs{}, err{};
-  KGridAxes axes;
+  KGrid axes;
   bool edges = false;  // observations exactly at the edge of a grid point's satellites
   int max_unexplained = 0;
   KScanInput input() const { return {metric, parents, harmonic, nobs, sobs, err, max_unexplained}; }
@@ -446,15 +446,15 @@ GridProblem random_grid_problem(Gen& g, int index) {
     p.axes.width[a] = g.chance(0.5) ? 1.0f : g.uniform(0.05f, 1.5f);
     p.axes.kmin[a] = g.chance(0.5) ? 0.0f : g.uniform(-1.0f, 1.0f);
   }
-  p.axes.eq_xy = g.chance(0.12);
-  p.axes.eq_yz = g.chance(0.1);
-  p.axes.eq_xz = g.chance(0.1);
+  p.axes.constraints.eq_xy = g.chance(0.12);
+  p.axes.constraints.eq_yz = g.chance(0.1);
+  p.axes.constraints.eq_xz = g.chance(0.1);
   // The grid point behind the observations (equal indices where required).
   std::array<std::int64_t, 3> at{};
   for (int a = 0; a < 3; ++a) at[a] = g.below(static_cast<int>(p.axes.nstep[a]) + 1);
-  if (p.axes.eq_xy) at[1] = std::min(at[0], p.axes.nstep[1]);
-  if (p.axes.eq_yz) at[2] = std::min(at[1], p.axes.nstep[2]);
-  if (p.axes.eq_xz) at[2] = std::min(at[0], p.axes.nstep[2]);
+  if (p.axes.constraints.eq_xy) at[1] = std::min(at[0], p.axes.nstep[1]);
+  if (p.axes.constraints.eq_yz) at[2] = std::min(at[1], p.axes.nstep[2]);
+  if (p.axes.constraints.eq_xz) at[2] = std::min(at[0], p.axes.nstep[2]);
   std::array<float, 3> k{};
   for (int a = 0; a < 3; ++a) {
     k[a] = grid_component(p.axes.width[a], at[a], p.axes.ndiv[a], p.axes.kmin[a]);
@@ -492,12 +492,14 @@ std::string describe(const AcceptedK& a) {
 // Every grid point through SatelliteScan::evaluate, in scan order.
 std::string plain_points(const GridProblem& p) {
   SatelliteScan scan(p.input());
-  const KGridAxes& a = p.axes;
+  const KGrid& a = p.axes;
   std::string log;
   for (std::int64_t ix = 0; ix <= a.nstep[0]; ++ix) {
     for (std::int64_t iy = 0; iy <= a.nstep[1]; ++iy) {
       for (std::int64_t iz = 0; iz <= a.nstep[2]; ++iz) {
-        if ((a.eq_xy && ix != iy) || (a.eq_yz && iy != iz) || (a.eq_xz && ix != iz)) continue;
+        if ((a.constraints.eq_xy && ix != iy) || (a.constraints.eq_yz && iy != iz) ||
+            (a.constraints.eq_xz && ix != iz))
+          continue;
         const float kx = grid_component(a.width[0], ix, a.ndiv[0], a.kmin[0]);
         const float ky = grid_component(a.width[1], iy, a.ndiv[1], a.kmin[1]);
         const float kz = grid_component(a.width[2], iz, a.ndiv[2], a.kmin[2]);
@@ -576,7 +578,7 @@ TEST(KDifferential, GridScanPathsFindThePointsOfThePlainLoops) {
     }
     accepting += !plain.empty();
     edge_accepting += p.edges && !plain.empty();
-    constrained += p.axes.eq_xy || p.axes.eq_yz || p.axes.eq_xz;
+    constrained += p.axes.constraints.eq_xy || p.axes.constraints.eq_yz || p.axes.constraints.eq_xz;
     harmonic += p.harmonic != 0;
     const int singles = (p.axes.nstep[0] == 0) + (p.axes.nstep[1] == 0) + (p.axes.nstep[2] == 0);
     flat += singles == 1;
@@ -729,7 +731,8 @@ TEST(KLineFilter, BoundedByTheWorkOfTheLinesPoints) {
     const KMetric m = k_metric(pr.cell);
     const ParentTable parents = build_parent_table(pr.lattice, k_parent_limits(pr));
     ASSERT_GT(parents.n_parent, 5000);
-    const KAxis z{c.ndiv_z, pr.Kzmax - pr.Kzmin, c.ndiv_z, pr.Kzmin};
+    const KGrid z = given_k_grid(pr);  // only its z axis is the filter's
+    ASSERT_EQ(z.nstep[2], c.ndiv_z);
     const KScanInput input = scan_input_of(pr, m, parents);
     const KLineFilter filter(input, z, 0.5f, 0.5f);
     ASSERT_TRUE(filter.usable());
@@ -750,7 +753,7 @@ TEST(KLineFilter, BoundedByTheWorkOfTheLinesPoints) {
           previous_last = r.last;
         }
         for (std::int64_t iz = 0; iz <= c.ndiv_z; ++iz) {
-          const bool passes = exact.evaluate(kx, ky, grid_component(z.width, iz, c.ndiv_z, z.kmin));
+          const bool passes = exact.evaluate(kx, ky, z.component(2, iz));
           accepted += passes;
           kept_points += kept[iz];
           if (!kept[iz]) {

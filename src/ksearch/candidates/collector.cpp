@@ -43,7 +43,7 @@ const char* kind_name(KCandidateKind kind) {
 struct KCandidateCollector::State {
   KScorer scorer;
   KScorer::Scratch scratch;
-  KGridShape grid;
+  KGrid grid;
   std::int64_t n_accepted = 0;
   // The best points so far, in no order: cut back to the best max_fom_points whenever it holds a
   // quarter more (its room taken once, so that it never moves). `cutoff` is the best point a cut
@@ -61,12 +61,12 @@ struct KCandidateCollector::State {
     kept.resize(keep);
   }
 
-  State(const ProblemRecord& p, const KMetric& m, const ParentTable& t, const KGridShape& g)
+  State(const ProblemRecord& p, const KMetric& m, const ParentTable& t, const KGrid& g)
       : scorer(p, m, t), scratch(scorer), grid(g) {}
 };
 
 KCandidateCollector::KCandidateCollector(const ProblemRecord& searched, const KMetric& metric,
-                                         const ParentTable& parents, const KGridShape& grid)
+                                         const ParentTable& parents, const KGrid& grid)
     : s_(std::make_unique<State>(searched, metric, parents, grid)) {}
 
 KCandidateCollector::~KCandidateCollector() = default;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ksearch/candidates/rank.h"
+#include "ksearch/grid/grid.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
@@ -64,11 +65,6 @@ struct KCandidateList {
   bool zone_widened = false;           // the grid covered the whole zone for want of mirrors
 };
 
-// The grid the points come from: steps per axis (0 for an axis held fixed).
-struct KGridShape {
-  std::array<std::int64_t, 3> nstep{};
-};
-
 // One accepted grid point with its grid F (no parameter spent; KScorer::Parts::score, without
 // the per-peak lists).
 struct KScoredPoint {
@@ -82,7 +78,7 @@ struct KScoredPoint {
 class KCandidateCollector {
  public:
   KCandidateCollector(const ProblemRecord& searched, const KMetric& metric,
-                      const ParentTable& parents, const KGridShape& grid);
+                      const ParentTable& parents, const KGrid& grid);
   ~KCandidateCollector();
   KCandidateCollector(const KCandidateCollector&) = delete;
   KCandidateCollector& operator=(const KCandidateCollector&) = delete;

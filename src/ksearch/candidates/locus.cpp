@@ -168,41 +168,19 @@ std::string number_text(double x) {
 
 }  // namespace
 
-double grid_step(const ProblemRecord& pr, const std::array<std::int64_t, 3>& nstep) {
-  const bool given = pr.k_ranges_given != 0;
-  const double width[3] = {given ? pr.Kxmax - pr.Kxmin : 1.0, given ? pr.Kymax - pr.Kymin : 1.0,
-                           given ? pr.Kzmax - pr.Kzmin : 1.0};
-  const int ndiv[3] = {pr.ndiv_x, pr.ndiv_y, pr.ndiv_z};
-  double step = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (nstep[static_cast<std::size_t>(i)] <= 0 || ndiv[i] <= 0) continue;
-    step = std::max(step, std::fabs(width[i]) / ndiv[i]);
-  }
-  return step;
-}
-
 double locus_reach(double su_max, double step) {
   return std::min(max_locus_reach, std::max({3 * su_max, step, 0.002}));
 }
 
-KSpace searched_space(const ProblemRecord& pr, const std::array<std::int64_t, 3>& nstep) {
-  const KConstraints flags = k_constraints(pr);
-  const bool automatic = pr.k_ranges_given == 0;
+KSpace searched_space(const KGrid& grid) {
   std::array<bool, 3> held{};
   KVec value{};
-  const float kmin[3] = {pr.Kxmin, pr.Kymin, pr.Kzmin};
-  for (int i = 0; i < 3; ++i) {
-    held[i] = nstep[static_cast<std::size_t>(i)] == 0;
-    value[i] = automatic ? 0.0 : static_cast<double>(kmin[i]);
+  const std::array<bool, 3> zero = grid.constraints.held_zero();
+  for (std::size_t i = 0; i < 3; ++i) {
+    held[i] = grid.nstep[i] == 0 || (!grid.ranges_given && zero[i]);
+    value[i] = grid.ranges_given ? static_cast<double>(grid.kmin[i]) : 0.0;
   }
-  if (automatic) {
-    const bool zero[3] = {flags.x_zero || flags.k_axis == 2 || flags.k_axis == 3,
-                          flags.y_zero || flags.k_axis == 1 || flags.k_axis == 3,
-                          flags.z_zero || flags.k_axis == 1 || flags.k_axis == 2};
-    for (int i = 0; i < 3; ++i)
-      if (zero[i]) held[i] = true;
-  }
-  return tied_space(held, value, flags);
+  return tied_space(held, value, grid.constraints);
 }
 
 KSpace tied_space(const std::array<bool, 3>& held, const KVec& value, const KConstraints& ties) {
@@ -212,9 +190,7 @@ KSpace tied_space(const std::array<bool, 3>& held, const KVec& value, const KCon
     return i;
   };
   auto join = [&](int a, int b) { root[find(a)] = find(b); };
-  if (ties.eq_xy) join(0, 1);
-  if (ties.eq_yz) join(1, 2);
-  if (ties.eq_xz) join(0, 2);
+  for (const KConstraints::Tie& t : ties.ties()) join(t.a, t.b);
   KSpace s;
   s.origin = value;
   std::array<bool, 3> done{};

@@ -12,6 +12,7 @@
 #include "geometry/k_metric.h"
 #include "geometry/lattice.h"
 #include "ksearch/grid/constraints.h"
+#include "ksearch/grid/grid.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
@@ -28,7 +29,7 @@ struct KSpace {
 // The set the search explores: the grid's constraints. In the automatic grid the direction and
 // zero flags hold components at 0; in both modes the equality flags tie components; an axis the
 // grid does not step (a zero-width range, or an axis held by the flags) stays at its one value.
-KSpace searched_space(const ProblemRecord& searched, const std::array<std::int64_t, 3>& nstep);
+KSpace searched_space(const KGrid& grid);
 
 // The components of a tie group with a held member stay at their values; every other tie group
 // is one free direction (its members equal).
@@ -36,9 +37,6 @@ KSpace tied_space(const std::array<bool, 3>& held, const KVec& value, const KCon
 
 // True when k lies in s within tol (largest component of the residual of the least-squares fit).
 bool space_contains(const KSpace& s, const KVec& k, double tol);
-
-// The largest grid step width/ndiv over the axes the grid steps; 0 when it steps none.
-double grid_step(const ProblemRecord& searched, const std::array<std::int64_t, 3>& nstep);
 
 // The farthest a vector is ever taken to lie on a symmetry element from.
 constexpr double max_locus_reach = 0.1;

@@ -173,11 +173,11 @@ std::vector<double> reaches(const Lattice& lattice, const KVec& k, double reach)
 
 }  // namespace
 
-KCandidateSetting::KCandidateSetting(const KScorer& s, const KGridShape& grid)
+KCandidateSetting::KCandidateSetting(const KScorer& s, const KGrid& grid)
     : scorer(s),
       lattice(s.metric(), s.problem().lattice),
-      searched(searched_space(s.problem(), grid.nstep)),
-      step(grid_step(s.problem(), grid.nstep)) {}
+      searched(searched_space(grid)),
+      step(grid.step()) {}
 
 std::vector<KScoredPoint> local_maxima(std::vector<KScoredPoint> points) {
   // Each point by its grid indices: in a dense box over the points where that box is small, in a

@@ -15,7 +15,7 @@ namespace magnolite {
 // What every phase asks: the scorer (problem, metric, parents), the lattice's operations, the
 // searched set and the grid.
 struct KCandidateSetting {
-  KCandidateSetting(const KScorer& scorer, const KGridShape& grid);
+  KCandidateSetting(const KScorer& scorer, const KGrid& grid);
 
   const KScorer& scorer;
   Lattice lattice;  // operations, translations, images, labels

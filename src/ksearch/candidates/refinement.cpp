@@ -131,6 +131,107 @@ bool finite(const Vec3& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
+// The parameters of k_start projected onto the space (least squares in plain units); false
+// when the basis columns are singular.
+bool start(const KSpace& space, const Params& p, const KVec& k_start,
+           std::array<double, 3>& values) {
+  values = {};
+  KMetric unit;
+  unit.g11 = unit.g22 = unit.g33 = 1;
+  const KVec projected = project(space, k_start, unit);
+  // Recover t from the projection: the basis columns are independent.
+  std::array<double, 9> a{}, inv{};
+  std::array<double, 3> b{};
+  for (int u = 0; u < p.n; ++u) {
+    for (int c = 0; c < 3; ++c) b[u] += p.basis[u][c] * (projected[c] - p.origin[c]);
+    for (int v = 0; v < p.n; ++v)
+      for (int c = 0; c < 3; ++c) a[3 * u + v] += p.basis[u][c] * p.basis[v][c];
+  }
+  if (p.n > 0 && !invert(a, p.n, inv)) return false;
+  for (int u = 0; u < p.n; ++u)
+    for (int v = 0; v < p.n; ++v) values[u] += inv[3 * u + v] * b[v];
+  return true;
+}
+
+// Where the iterations stand: the parameters, k, the lengths there and their sum of squares.
+struct Fit {
+  std::array<double, 3> values{};
+  Vec3 k{};
+  std::vector<double> s;
+  double ss = 0;
+};
+
+// Gauss-Newton steps from `fit`, each halved until the sum of squares does not rise; false when
+// a normal matrix is singular, a step is not finite, the parameters repeat or the iterations
+// run out before converging.
+bool gauss_newton(const KMetric& metric, const std::vector<KObservation>& obs, const Params& p,
+                  Fit& fit) {
+  std::array<double, 9> a{}, inv{};
+  std::array<double, 3> b{};
+  bool converged = false;
+  // Everything an iteration starts from follows from the parameters: once they repeat, the
+  // iterations cycle without converging, and would end as running out of them ends.
+  std::array<std::array<double, 3>, kMaxIterations> seen{};
+  std::vector<double> s_trial;
+  for (int iter = 0; iter < kMaxIterations && !converged; ++iter) {
+    for (int before = 0; before < iter; ++before)  // bit for bit
+      if (std::memcmp(&seen[static_cast<std::size_t>(before)], &fit.values, sizeof fit.values) == 0)
+        return false;
+    seen[static_cast<std::size_t>(iter)] = fit.values;
+    normal_equations(metric, obs, fit.k, fit.s, p, a, b);
+    if (!invert(a, p.n, inv)) return false;
+    std::array<double, 3> step{};
+    bool small = true;
+    for (int u = 0; u < p.n; ++u) {
+      for (int v = 0; v < p.n; ++v) step[u] += inv[3 * u + v] * b[v];
+      if (!std::isfinite(step[u])) return false;
+      if (std::fabs(step[u]) > kConverged * std::max(1.0, std::fabs(fit.values[u]))) small = false;
+    }
+    if (small) converged = true;
+    // Take the step, halved until the sum of squares does not rise.
+    bool taken = false;
+    double scale = 1.0;
+    for (int h = 0; h <= kMaxHalvings && !taken; ++h, scale *= 0.5) {
+      std::array<double, 3> trial = fit.values;
+      for (int u = 0; u < p.n; ++u) trial[u] += scale * step[u];
+      const Vec3 k_trial = components(p, trial);
+      if (!lengths(metric, obs, k_trial, s_trial)) continue;
+      const double ss_trial = sum_of_squares(obs, s_trial);
+      if (ss_trial <= fit.ss) {
+        fit.values = trial;
+        fit.k = k_trial;
+        fit.s.swap(s_trial);
+        fit.ss = ss_trial;
+        taken = true;
+      }
+    }
+    if (!taken) converged = true;  // at the minimum to rounding
+  }
+  return converged;
+}
+
+// The standard uncertainties of k's components at the fit (when there are more observations
+// than parameters, else 0): the diagonal of (J^T J)^-1 carried through the basis, scaled by
+// sum r^2 / (N_obs - n_params). False when the normal matrix is singular.
+bool covariance(const KMetric& metric, const std::vector<KObservation>& obs, const Params& p,
+                const Fit& fit, bool has_su, Vec3& su) {
+  std::array<double, 9> a{}, inv{};
+  std::array<double, 3> b{};
+  normal_equations(metric, obs, fit.k, fit.s, p, a, b);
+  if (!invert(a, p.n, inv)) return false;
+  su = {};
+  if (has_su) {
+    const double variance = fit.ss / (static_cast<int>(obs.size()) - p.n);
+    for (int c = 0; c < 3; ++c) {
+      double var = 0;
+      for (int u = 0; u < p.n; ++u)
+        for (int v = 0; v < p.n; ++v) var += p.basis[u][c] * p.basis[v][c] * inv[3 * u + v];
+      su[c] = std::sqrt(std::max(0.0, variance * var));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 KRefinement refine_k(const KMetric& metric, const std::vector<KObservation>& obs,
@@ -148,30 +249,13 @@ KRefinement refine_k_in(const KMetric& metric, const std::vector<KObservation>& 
   KRefinement out;
   out.n_params = p.n;
 
-  // Starting parameters: k_start projected onto the space (least squares in plain units).
-  std::array<double, 3> values{};
-  {
-    KMetric unit;
-    unit.g11 = unit.g22 = unit.g33 = 1;
-    const KVec start = project(space, k_start, unit);
-    // Recover t from the projection: the basis columns are independent.
-    std::array<double, 9> a{}, inv{};
-    std::array<double, 3> b{};
-    for (int u = 0; u < p.n; ++u) {
-      for (int c = 0; c < 3; ++c) b[u] += p.basis[u][c] * (start[c] - p.origin[c]);
-      for (int v = 0; v < p.n; ++v)
-        for (int c = 0; c < 3; ++c) a[3 * u + v] += p.basis[u][c] * p.basis[v][c];
-    }
-    if (p.n > 0 && !invert(a, p.n, inv)) return out;
-    for (int u = 0; u < p.n; ++u)
-      for (int v = 0; v < p.n; ++v) values[u] += inv[3 * u + v] * b[v];
-  }
-  Vec3 k = components(p, values);
-  out.k = k;
-  std::vector<double> s;
-  const bool start_fine = lengths(metric, obs, k, s);
-  out.s_cal = s;
-  if (!metric.valid || !start_fine || !finite(k)) return out;
+  Fit fit;
+  if (!start(space, p, k_start, fit.values)) return out;
+  fit.k = components(p, fit.values);
+  out.k = fit.k;
+  const bool start_fine = lengths(metric, obs, fit.k, fit.s);
+  out.s_cal = fit.s;
+  if (!metric.valid || !start_fine || !finite(fit.k)) return out;
   const int n_obs = static_cast<int>(obs.size());
   if (p.n == 0) {
     out.ok = n_obs > 0;
@@ -179,73 +263,20 @@ KRefinement refine_k_in(const KMetric& metric, const std::vector<KObservation>& 
   }
   if (n_obs < p.n) return out;
 
-  std::array<double, 9> a{}, inv{};
-  std::array<double, 3> b{};
-  double ss = sum_of_squares(obs, s);
-  bool converged = false;
-  // Everything an iteration starts from follows from the parameters: once they repeat, the
-  // iterations cycle without converging, and would end as running out of them ends.
-  std::array<std::array<double, 3>, kMaxIterations> seen{};
-  std::vector<double> s_trial;
-  for (int iter = 0; iter < kMaxIterations && !converged; ++iter) {
-    for (int before = 0; before < iter; ++before)  // bit for bit
-      if (std::memcmp(&seen[static_cast<std::size_t>(before)], &values, sizeof values) == 0)
-        return out;
-    seen[static_cast<std::size_t>(iter)] = values;
-    normal_equations(metric, obs, k, s, p, a, b);
-    if (!invert(a, p.n, inv)) return out;
-    std::array<double, 3> step{};
-    bool small = true;
-    for (int u = 0; u < p.n; ++u) {
-      for (int v = 0; v < p.n; ++v) step[u] += inv[3 * u + v] * b[v];
-      if (!std::isfinite(step[u])) return out;
-      if (std::fabs(step[u]) > kConverged * std::max(1.0, std::fabs(values[u]))) small = false;
-    }
-    if (small) converged = true;
-    // Take the step, halved until the sum of squares does not rise.
-    bool taken = false;
-    double scale = 1.0;
-    for (int h = 0; h <= kMaxHalvings && !taken; ++h, scale *= 0.5) {
-      std::array<double, 3> trial = values;
-      for (int u = 0; u < p.n; ++u) trial[u] += scale * step[u];
-      const Vec3 k_trial = components(p, trial);
-      if (!lengths(metric, obs, k_trial, s_trial)) continue;
-      const double ss_trial = sum_of_squares(obs, s_trial);
-      if (ss_trial <= ss) {
-        values = trial;
-        k = k_trial;
-        s.swap(s_trial);
-        ss = ss_trial;
-        taken = true;
-      }
-    }
-    if (!taken) converged = true;  // at the minimum to rounding
-  }
-  if (!converged) return out;
-
-  // Covariance at the final vector.
-  normal_equations(metric, obs, k, s, p, a, b);
-  if (!invert(a, p.n, inv)) return out;
+  fit.ss = sum_of_squares(obs, fit.s);
+  if (!gauss_newton(metric, obs, p, fit)) return out;
   Vec3 su{};
   const bool has_su = n_obs > p.n;
-  if (has_su) {
-    const double variance = ss / (n_obs - p.n);
-    for (int c = 0; c < 3; ++c) {
-      double var = 0;
-      for (int u = 0; u < p.n; ++u)
-        for (int v = 0; v < p.n; ++v) var += p.basis[u][c] * p.basis[v][c] * inv[3 * u + v];
-      su[c] = std::sqrt(std::max(0.0, variance * var));
-    }
-  }
-  for (double v : s) {
+  if (!covariance(metric, obs, p, fit, has_su, su)) return out;
+  for (double v : fit.s) {
     if (!std::isfinite(v)) return out;
   }
-  if (!finite(k) || !finite(su)) return out;
+  if (!finite(fit.k) || !finite(su)) return out;
   out.ok = true;
-  out.k = k;
+  out.k = fit.k;
   out.su = su;
   out.has_su = has_su;
-  out.s_cal = s;
+  out.s_cal = fit.s;
   return out;
 }
 

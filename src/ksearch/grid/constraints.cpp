@@ -1,4 +1,4 @@
-// Figure of merit of a propagation vector, and the special vectors tried before the grid.
+// The constraints of the problem's flags, distinct satellite positions, and the special vectors.
 #include "ksearch/grid/constraints.h"
 
 #include <algorithm>
@@ -39,9 +39,7 @@ int count_distinct_sorted(std::span<const double> s_values, double eps) {
 std::vector<std::array<double, 3>> special_vectors(const KConstraints& c) {
   constexpr int kCount = 7;
   const double values[kCount] = {0.0, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 1.0};
-  const bool zero_x = c.x_zero || c.k_axis == 2 || c.k_axis == 3;
-  const bool zero_y = c.y_zero || c.k_axis == 1 || c.k_axis == 3;
-  const bool zero_z = c.z_zero || c.k_axis == 1 || c.k_axis == 2;
+  const auto [zero_x, zero_y, zero_z] = c.held_zero();
   std::vector<std::array<double, 3>> out;
   for (int i = 0; i < kCount; ++i) {
     if (zero_x && i != 0) continue;

@@ -15,6 +15,31 @@ struct KConstraints {
   int k_axis = 0;
   bool x_zero = false, y_zero = false, z_zero = false;
   bool eq_xy = false, eq_yz = false, eq_xz = false;
+
+  // The components that the direction and zero flags hold at 0.
+  std::array<bool, 3> held_zero() const {
+    return {x_zero || k_axis == 2 || k_axis == 3, y_zero || k_axis == 1 || k_axis == 3,
+            z_zero || k_axis == 1 || k_axis == 2};
+  }
+
+  // Two components that the equality flags require equal.
+  struct Tie {
+    int a, b;
+  };
+  // The ties in the order x = y, y = z, x = z.
+  struct Ties {
+    std::array<Tie, 3> pairs{};
+    int n = 0;
+    const Tie* begin() const { return pairs.data(); }
+    const Tie* end() const { return pairs.data() + n; }
+  };
+  Ties ties() const {
+    Ties t;
+    if (eq_xy) t.pairs[static_cast<std::size_t>(t.n++)] = {0, 1};
+    if (eq_yz) t.pairs[static_cast<std::size_t>(t.n++)] = {1, 2};
+    if (eq_xz) t.pairs[static_cast<std::size_t>(t.n++)] = {0, 2};
+    return t;
+  }
 };
 
 // The flags of the problem; a flag counts only when it is exactly 1.

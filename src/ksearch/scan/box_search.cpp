@@ -33,7 +33,7 @@ struct KBoxSearch::Run {
   Outcome outcome = Outcome::done;
 };
 
-KBoxSearch::KBoxSearch(const KScanInput& in, const KGridAxes& axes)
+KBoxSearch::KBoxSearch(const KScanInput& in, const KGrid& axes)
     : metric_(in.metric),
       form_(in.metric),
       axes_(axes),
@@ -135,9 +135,7 @@ bool KBoxSearch::shrink(KIndexBox& box) const {
     box.hi[a] = box.hi[b] = hi;
   };
   for (int pass = 0; pass < 2; ++pass) {
-    if (axes_.eq_xy) tie(0, 1);
-    if (axes_.eq_yz) tie(1, 2);
-    if (axes_.eq_xz) tie(0, 2);
+    for (const KConstraints::Tie& t : axes_.constraints.ties()) tie(t.a, t.b);
   }
   return box.lo[0] <= box.hi[0] && box.lo[1] <= box.hi[1] && box.lo[2] <= box.hi[2];
 }
@@ -260,10 +258,11 @@ void KBoxSearch::test_points(Run& run, const KIndexBox& box, std::size_t first,
   for (std::int64_t ix = box.lo[0]; ix <= box.hi[0]; ++ix) {
     const float kx = component(0, ix);
     for (std::int64_t iy = box.lo[1]; iy <= box.hi[1]; ++iy) {
-      if (axes_.eq_xy && iy != ix) continue;
+      if (axes_.constraints.eq_xy && iy != ix) continue;
       const float ky = component(1, iy);
       for (std::int64_t iz = box.lo[2]; iz <= box.hi[2]; ++iz) {
-        if ((axes_.eq_yz && iz != iy) || (axes_.eq_xz && iz != ix)) continue;
+        if ((axes_.constraints.eq_yz && iz != iy) || (axes_.constraints.eq_xz && iz != ix))
+          continue;
         const float kz = component(2, iz);
         // The q of the scan: h - kx, or h - n kx with n kx formed in double.
         const double k1[3] = {kx, ky, kz};

@@ -101,10 +101,10 @@ struct KIndexBox {
 // that pass are evaluated in full by the caller's KWindowScan.
 class KBoxSearch {
  public:
-  KBoxSearch(const KScanInput& in, const KGridAxes& axes);
+  KBoxSearch(const KScanInput& in, const KGrid& axes);
   KBoxSearch(const KMetric& metric, const ParentTable& parents, int harmonic_index, int nobs,
              const std::array<float, max_obs>& sobs, const std::array<float, max_obs>& sobs_error,
-             const KGridAxes& axes)
+             const KGrid& axes)
       : KBoxSearch(KScanInput{metric, parents, harmonic_index, nobs, sobs, sobs_error, 0}, axes) {}
 
   // False when the search cannot be proven exact for this problem (then scan the lines).
@@ -155,9 +155,7 @@ class KBoxSearch {
 
  private:
   struct Run;
-  float component(int axis, std::int64_t i) const {
-    return grid_component(axes_.width[axis], i, axes_.ndiv[axis], axes_.kmin[axis]);
-  }
+  float component(int axis, std::int64_t i) const { return axes_.component(axis, i); }
   // Above this many observations to look at, the sorted windows find those met faster.
   static constexpr int kFewWindows = 4;
   std::uint64_t sorted_windows_meeting(double lo, double hi, std::uint64_t among) const;
@@ -179,7 +177,7 @@ class KBoxSearch {
   bool usable_ = false;
   KMetric metric_;
   QBoxForm form_;
-  KGridAxes axes_;
+  KGrid axes_;
   int n_parent_ = 0, n_sat_ = 0;
   double order_ = 1;                       // n of the satellites after the first n_parent
   std::vector<double> h_, k_, l_;          // per parent

@@ -16,16 +16,6 @@ struct Fraction {
   int num, den;
 };
 
-// The grid index whose component is k, or -1.
-std::int64_t grid_index(float k, float kmin, float kmax, int ndiv, std::int64_t nstep) {
-  const float width = kmax - kmin;
-  if (nstep == 0 || ndiv == 0) return grid_component(width, 0, ndiv, kmin) == k ? 0 : -1;
-  const double i = std::round(static_cast<double>(k - kmin) * ndiv / static_cast<double>(width));
-  if (!(i >= 0 && i <= static_cast<double>(nstep))) return -1;
-  const auto n = static_cast<std::int64_t>(i);
-  return std::fabs(grid_component(width, n, ndiv, kmin) - k) <= 1e-6f ? n : -1;
-}
-
 }  // namespace
 
 std::string CommensurateK::label() const {
@@ -68,14 +58,12 @@ void evaluate_commensurate(const ProblemRecord& p, std::vector<CommensurateK>& c
   }
 }
 
-void mark_on_grid(const ProblemRecord& p, std::int64_t nstep_x, std::int64_t nstep_y,
-                  std::int64_t nstep_z, std::vector<CommensurateK>& candidates) {
+void mark_on_grid(const KGrid& grid, std::vector<CommensurateK>& candidates) {
   for (CommensurateK& c : candidates) {
-    const std::int64_t ix = grid_index(c.k[0], p.Kxmin, p.Kxmax, p.ndiv_x, nstep_x);
-    const std::int64_t iy = grid_index(c.k[1], p.Kymin, p.Kymax, p.ndiv_y, nstep_y);
-    const std::int64_t iz = grid_index(c.k[2], p.Kzmin, p.Kzmax, p.ndiv_z, nstep_z);
-    c.on_grid = ix >= 0 && iy >= 0 && iz >= 0 && !(p.kx_eq_ky == 1 && ix != iy) &&
-                !(p.ky_eq_kz == 1 && iy != iz) && !(p.kx_eq_kz == 1 && ix != iz);
+    const std::int64_t ix = grid.index_of(0, c.k[0]);
+    const std::int64_t iy = grid.index_of(1, c.k[1]);
+    const std::int64_t iz = grid.index_of(2, c.k[2]);
+    c.on_grid = ix >= 0 && iy >= 0 && iz >= 0 && grid.admits(ix, iy, iz);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ksearch/grid/grid.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
@@ -34,10 +35,8 @@ std::vector<CommensurateK> commensurate_candidates(const ProblemRecord& p);
 // that are not accepted keep accepted = false.
 void evaluate_commensurate(const ProblemRecord& p, std::vector<CommensurateK>& candidates);
 
-// Marks the candidates that the grid of steps 0 .. nstep (divisions and ranges in `p`, with its
-// equality constraints) visits.
-void mark_on_grid(const ProblemRecord& p, std::int64_t nstep_x, std::int64_t nstep_y,
-                  std::int64_t nstep_z, std::vector<CommensurateK>& candidates);
+// Marks the candidates that the grid visits.
+void mark_on_grid(const KGrid& grid, std::vector<CommensurateK>& candidates);
 
 // Counts one accepted grid point against every accepted candidate.
 inline void count_grid_point(std::vector<CommensurateK>& candidates, float r) {

@@ -35,8 +35,6 @@ float max_abs_component(float width, std::int64_t nstep, int ndiv, float kmin) {
                   std::fabs(grid_component(width, nstep, ndiv, kmin)));
 }
 
-KAxis z_axis(const KGridAxes& a) { return {a.nstep[2], a.width[2], a.ndiv[2], a.kmin[2]}; }
-
 }  // namespace
 
 KWindowScan::KWindowScan(const KScanInput& in)
@@ -101,13 +99,12 @@ bool KWindowScan::evaluate(float kx, float ky, float kz) {
 
 KGridScan::Scratch::Scratch(const KGridScan& g) : literal(g.in_), windows(g.in_) {}
 
-KGridScan::KGridScan(const KScanInput& in, const KGridAxes& axes, KScanMethod method,
+KGridScan::KGridScan(const KScanInput& in, const KGrid& axes, KScanMethod method,
                      const KBoxTuning& tuning)
     : in_(in),
       axes_(axes),
       tuning_(tuning),
-      filter_(in, z_axis(axes),
-              max_abs_component(axes.width[0], axes.nstep[0], axes.ndiv[0], axes.kmin[0]),
+      filter_(in, axes, max_abs_component(axes.width[0], axes.nstep[0], axes.ndiv[0], axes.kmin[0]),
               max_abs_component(axes.width[1], axes.nstep[1], axes.ndiv[1], axes.kmin[1])),
       box_(in, axes) {
   const std::int64_t nx = axes.nstep[0] + 1, ny = axes.nstep[1] + 1;
@@ -268,21 +265,21 @@ void KGridScan::scan_line(std::int64_t line, std::int64_t z_first, std::int64_t 
                           std::vector<AcceptedK>& out) const {
   const std::int64_t ny = axes_.nstep[1] + 1;
   const std::int64_t ix = line / ny, iy = line % ny;
-  if (axes_.eq_xy && ix != iy) return;
+  if (axes_.constraints.eq_xy && ix != iy) return;
   std::int64_t first = z_first, last = z_last;
-  if (axes_.eq_yz) {
+  if (axes_.constraints.eq_yz) {
     first = std::max(first, iy);
     last = std::min(last, iy);
   }
-  if (axes_.eq_xz) {
+  if (axes_.constraints.eq_xz) {
     first = std::max(first, ix);
     last = std::min(last, ix);
   }
   if (first > last) return;
-  const float kx = grid_component(axes_.width[0], ix, axes_.ndiv[0], axes_.kmin[0]);
-  const float ky = grid_component(axes_.width[1], iy, axes_.ndiv[1], axes_.kmin[1]);
+  const float kx = axes_.component(0, ix);
+  const float ky = axes_.component(1, iy);
   const auto try_point = [&](std::int64_t iz) {
-    const float kz = grid_component(axes_.width[2], iz, axes_.ndiv[2], axes_.kmin[2]);
+    const float kz = axes_.component(2, iz);
     float r = 0;
     if (evaluate(s, kx, ky, kz, r)) out.push_back({ix, iy, iz, kx, ky, kz, r});
   };

@@ -60,7 +60,7 @@ enum class KScanMethod {
 
 class KGridScan {
  public:
-  KGridScan(const KScanInput& in, const KGridAxes& axes, KScanMethod method = KScanMethod::boxes,
+  KGridScan(const KScanInput& in, const KGrid& axes, KScanMethod method = KScanMethod::boxes,
             const KBoxTuning& tuning = {});
 
   std::int64_t n_blocks() const { return n_blocks_; }
@@ -115,7 +115,7 @@ class KGridScan {
                   const StopToken* interrupt) const;
 
   KScanInput in_;
-  KGridAxes axes_;
+  KGrid axes_;
   KBoxTuning tuning_;
   KLineFilter filter_;
   KBoxSearch box_;

@@ -118,9 +118,9 @@ QWindow q_window(float sobs, float sobs_error, bool& ok) {
   return w;
 }
 
-KLineFilter::KLineFilter(const KScanInput& in, const KAxis& z_axis, float max_abs_kx,
+KLineFilter::KLineFilter(const KScanInput& in, const KGrid& grid, float max_abs_kx,
                          float max_abs_ky)
-    : m_(in.metric), nobs_(in.nobs), max_unexplained_(in.max_unexplained), z_(z_axis) {
+    : m_(in.metric), nobs_(in.nobs), max_unexplained_(in.max_unexplained), grid_(grid) {
   const ParentTable& parents = in.parents;
   const int harmonic_index = in.harmonic_index, nobs = in.nobs;
   const int n_parent = parents.n_parent;
@@ -144,13 +144,14 @@ KLineFilter::KLineFilter(const KScanInput& in, const KAxis& z_axis, float max_ab
   const double minor = g22 * g33 - g23 * g23;
   const double det = g11 * minor - g12 * (g12 * g33 - g23 * g13) + g13 * (g12 * g23 - g22 * g13);
   if (!m_.valid || !(g33 > 0) || !(minor > 0) || !std::isfinite(det) || nobs < 1 ||
-      nobs > max_obs || z_.nstep < 0 || (z_.nstep > 0 && !(z_.width > 0 && z_.ndiv > 0))) {
+      nobs > max_obs || grid_.nstep[2] < 0 ||
+      (grid_.nstep[2] > 0 && !(grid_.width[2] > 0 && grid_.ndiv[2] > 0))) {
     return;
   }
   plane_factor_ = det > 0 ? det / minor * (1 - kPlaneMargin) : 0.0;
 
   kz_grid_lo_ = kz_at(0);
-  kz_grid_hi_ = kz_at(z_.nstep);
+  kz_grid_hi_ = kz_at(grid_.nstep[2]);
   const double max_k = std::max({static_cast<double>(max_abs_kx), static_cast<double>(max_abs_ky),
                                  std::fabs(kz_grid_lo_), std::fabs(kz_grid_hi_)});
   const double max_order = std::max(1.0, std::fabs(static_cast<double>(harmonic_index)));
@@ -366,7 +367,7 @@ void KLineFilter::add_kz_interval(double lo, double hi, std::int64_t iz_first, s
 }
 
 std::int64_t KLineFilter::first_at_least(double kz, std::int64_t lo, std::int64_t hi) const {
-  double t = z_.ndiv > 0 ? (kz - z_.kmin) / z_.width * z_.ndiv : 0.0;
+  double t = grid_.ndiv[2] > 0 ? (kz - grid_.kmin[2]) / grid_.width[2] * grid_.ndiv[2] : 0.0;
   std::int64_t guess = lo;
   if (t > static_cast<double>(hi)) {
     guess = hi;
@@ -378,7 +379,7 @@ std::int64_t KLineFilter::first_at_least(double kz, std::int64_t lo, std::int64_
 }
 
 std::int64_t KLineFilter::last_at_most(double kz, std::int64_t lo, std::int64_t hi) const {
-  double t = z_.ndiv > 0 ? (kz - z_.kmin) / z_.width * z_.ndiv : 0.0;
+  double t = grid_.ndiv[2] > 0 ? (kz - grid_.kmin[2]) / grid_.width[2] * grid_.ndiv[2] : 0.0;
   std::int64_t guess = lo;
   if (t > static_cast<double>(hi)) {
     guess = hi;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/k_metric.h"
+#include "ksearch/grid/grid.h"
 #include "ksearch/scan/satellites.h"
 #include "problem/problem_record.h"
 
@@ -33,30 +34,6 @@ struct QWindow {
 // test. `ok` is false when the check fails (then the window must not be used).
 QWindow q_window(float sobs, float sobs_error, bool& ok);
 
-// The z axis of the grid: kz(iz) = width iz / ndiv + kmin in float, never decreasing in iz.
-struct KAxis {
-  std::int64_t nstep = 0;
-  float width = 1.0f;
-  int ndiv = 0;
-  float kmin = 0.0f;
-};
-
-// The k component at grid index i, as the scan forms it.
-inline float grid_component(float width, std::int64_t i, int ndiv, float kmin) {
-  if (ndiv == 0) return kmin;
-  return width * static_cast<float>(i) / static_cast<float>(ndiv) + kmin;
-}
-
-// The three axes of the grid: component a at index i is grid_component(width[a], i, ndiv[a],
-// kmin[a]).
-struct KGridAxes {
-  std::array<std::int64_t, 3> nstep{};  // indices run from 0 to these
-  std::array<float, 3> width{1.0f, 1.0f, 1.0f};
-  std::array<int, 3> ndiv{};
-  std::array<float, 3> kmin{};
-  bool eq_xy = false, eq_yz = false, eq_xz = false;  // equal grid indices required
-};
-
 // One accepted grid point, in scan order within its block.
 struct AcceptedK {
   std::int64_t ix, iy, iz;
@@ -77,7 +54,7 @@ struct IzRange {
 // ranges kept so far.
 class KLineFilter {
  public:
-  KLineFilter(const KScanInput& in, const KAxis& z_axis, float max_abs_kx, float max_abs_ky);
+  KLineFilter(const KScanInput& in, const KGrid& grid, float max_abs_kx, float max_abs_ky);
 
   // False when the shortcut cannot be proven exact for this problem (then scan every point).
   bool usable() const { return usable_; }
@@ -113,7 +90,7 @@ class KLineFilter {
                        Scratch& s) const;
   std::int64_t first_at_least(double kz, std::int64_t lo, std::int64_t hi) const;
   std::int64_t last_at_most(double kz, std::int64_t lo, std::int64_t hi) const;
-  float kz_at(std::int64_t iz) const { return grid_component(z_.width, iz, z_.ndiv, z_.kmin); }
+  float kz_at(std::int64_t iz) const { return grid_.component(2, iz); }
 
   bool usable_ = false;
   KMetric m_;
@@ -125,7 +102,7 @@ class KLineFilter {
   double hi_max_ = 0;
   double plane_factor_ = 0;  // min over (y, z) of q is x^2 times this
   double kz_margin_ = 0;
-  KAxis z_;
+  KGrid grid_;  // its z axis: kz(iz) = width iz / ndiv + kmin in float, never decreasing in iz
   double kz_grid_lo_ = 0, kz_grid_hi_ = 0;  // real range of kz on the grid
 };
 

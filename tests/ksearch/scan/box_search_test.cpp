@@ -181,7 +181,7 @@ TEST(KBox, WindowsMetAreThoseWithinTheMarginOfTheRange) {
   parents.k = {0};
   parents.l = {0};
   parents.n_parent = 1;
-  KGridAxes axes;  // one grid point
+  KGrid axes;  // one grid point
   for (int nobs : {1, 2, 4, 5, 9, 40}) {
     SCOPED_TRACE(std::to_string(nobs) + " observations");
     std::array<float, max_obs> sobs{}, err{};

@@ -34,19 +34,23 @@ TEST(Commensurate, OnGridFollowsRangesDivisionsAndEqualities) {
   p.ndiv_x = 20, p.ndiv_y = 20, p.ndiv_z = 3;  // 0, 1/3, 2/3, 1 along z
   p.Kzmin = 0.0f, p.Kzmax = 1.0f;
   auto c = commensurate_candidates(p);  // (0 or 1/2) cubed
-  mark_on_grid(p, 10, 20, 3, c);        // x only up to 0.5, as the automatic primitive grid
+  KGrid g = given_k_grid(p);
+  g.nstep[0] = 10;  // x only up to 0.5, as the automatic primitive grid
+  mark_on_grid(g, c);
   for (const auto& k : c) {
     // z = 1/2 is not a multiple of 1/3.
     EXPECT_EQ(k.on_grid, k.num[2] == 0) << k.label();
   }
   p.ndiv_z = 20;
   p.kx_eq_ky = 1;  // the indices of x and y must agree
-  mark_on_grid(p, 20, 20, 20, c);
+  mark_on_grid(given_k_grid(p), c);
   for (const auto& k : c) EXPECT_EQ(k.on_grid, k.num[0] == k.num[1]) << k.label();
 
   p.kx_eq_ky = 0;
   p.Kymin = p.Kymax = 0.25f;  // a range of no width: the single value 0.25
-  mark_on_grid(p, 20, 0, 20, c);
+  g = given_k_grid(p);
+  ASSERT_EQ(g.nstep[1], 0);
+  mark_on_grid(g, c);
   for (const auto& k : c) EXPECT_FALSE(k.on_grid) << k.label();
 }
 
