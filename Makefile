@@ -67,14 +67,14 @@ tsan:
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
 	  ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-# Each layer compiled as one unit, as make run builds it. The number conversions forced onto their
-# snprintf/strtod stand-ins, as on the older standard
-# libraries of the browser build: the golden tests and the unit tests of the writers and readers
-# that use them must pass byte for byte.
+# Release, each layer compiled as one unit, as make run builds it. The number conversions forced
+# onto their snprintf/strtod stand-ins, as on the older standard libraries of the browser build:
+# the golden tests (in process: the executable's own are in the other builds) and the unit tests
+# of the writers and readers that use them must pass byte for byte.
 portable:
 	@sh tools/deps.sh
-	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAGNOLITE_PORTABLE_NUMBERS=ON -DMAGNOLITE_UNITY_BUILD=ON -DMAGNOLITE_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target magnolite e2e_tests process_tests ksearch_tests io_tests report_tests driver_tests
+	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGNOLITE_PORTABLE_NUMBERS=ON -DMAGNOLITE_UNITY_BUILD=ON -DMAGNOLITE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target magnolite e2e_tests ksearch_tests io_tests report_tests driver_tests
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R 'Golden|ExampleRun'
 	cd $(PORTABLE_BUILD) && ./io_tests --gtest_brief=1 && ./report_tests --gtest_brief=1 && ./driver_tests --gtest_brief=1
 

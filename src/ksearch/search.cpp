@@ -708,7 +708,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
     k.hint_pass = true;
   }
   if (collector) {
-    k.candidates = collector->finish(worker_count(ctx.threads));
+    k.candidates = collector->finish(worker_count(ctx.threads), ctx.stop);
     k.candidates.warnings = k.warnings;
     k.candidates.zone_widened = k.zone_widened;
     if (options.fom_section) write_candidates(k.candidates, pr, numbers, out, console);

@@ -117,7 +117,7 @@ cif::Column find_y(cif::Block& block) {
   for (const char* tag : kYTags) {
     if (cif::Column c = find_column(block, tag)) return c;
   }
-  return {};
+  return cif::Column(nullptr, 0);  // gemmi's default Column leaves its index unset
 }
 
 // Turns round a pattern whose x falls from the first point to the second; then x must increase.

@@ -7,10 +7,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include "ksearch/candidates/phases.h"
+#include "parallel/ordered_blocks.h"
+#include "parallel/stop_token.h"
 
 namespace magnolite {
 
@@ -100,7 +101,8 @@ void KCandidateCollector::add(KScoredPoint point) {
   if (s.kept.size() >= room) s.cut();
 }
 
-KCandidateList KCandidateCollector::finish(int threads) {
+KCandidateList KCandidateCollector::finish(int threads, const StopToken* stop) {
+  check_stop(stop);
   State& s = *s_;
   KCandidateList list;
   list.computed = true;
@@ -118,38 +120,38 @@ KCandidateList KCandidateCollector::finish(int threads) {
     maxima.resize(static_cast<std::size_t>(max_local_maxima));
   list.n_chained = static_cast<int>(maxima.size());
 
-  // The maxima are independent: shared out among the threads, each with its own scratch, their
-  // candidates gathered in the maxima's order.
-  std::vector<std::vector<KCandidate>> from(maxima.size());
+  // The maxima are independent: each is one block on the worker threads, chained on the scratch
+  // of its slot; their candidates are taken in the maxima's order.
   // A thread costs more than a few maxima.
   const int n_threads =
       maxima.size() < kMaximaPerThread
           ? 1
           : static_cast<int>(std::min<std::size_t>(maxima.size() / kMaximaPerThread,
                                                    static_cast<std::size_t>(threads)));
-  const auto chain = [&](int t, KScorer::Scratch& scratch) {
-    for (std::size_t j = static_cast<std::size_t>(t); j < maxima.size();
-         j += static_cast<std::size_t>(std::max(n_threads, 1)))
-      from[j] = locus_candidates(setting, maxima[j], scratch);
+  struct Chained {
+    std::unique_ptr<KScorer::Scratch> scratch;
+    std::vector<KCandidate> candidates;
   };
-  if (n_threads <= 1) {
-    chain(0, s.scratch);
-  } else {
-    std::vector<std::thread> workers;
-    for (int t = 1; t < n_threads; ++t)
-      workers.emplace_back([&, t] {
-        KScorer::Scratch scratch(s.scorer);
-        chain(t, scratch);
-      });
-    chain(0, s.scratch);
-    for (std::thread& w : workers) w.join();
-  }
   std::vector<KCandidate> pool;
-  for (std::vector<KCandidate>& of_one : from)
-    for (KCandidate& c : of_one) pool.push_back(std::move(c));
+  OrderedBlocks<Chained> blocks(n_threads);
+  blocks.run(
+      static_cast<std::int64_t>(maxima.size()),
+      [&](std::int64_t b, Chained& chained) {
+        if (!chained.scratch) chained.scratch = std::make_unique<KScorer::Scratch>(s.scorer);
+        chained.candidates =
+            locus_candidates(setting, maxima[static_cast<std::size_t>(b)], *chained.scratch);
+      },
+      [&](std::int64_t, Chained& chained) {
+        for (KCandidate& c : chained.candidates) pool.push_back(std::move(c));
+        chained.candidates.clear();
+      },
+      [stop] { check_stop(stop); });
+  check_stop(stop);
   for (KCandidate& c : special_candidates(setting, s.scratch)) pool.push_back(std::move(c));
   sort_by_rank(pool);
+  check_stop(stop);
   std::vector<KCandidate> distinct = merge_equivalent(setting, std::move(pool));
+  check_stop(stop);
   name_candidates(setting, distinct, s.scratch);
   list.candidates = std::move(distinct);
   return list;

@@ -18,6 +18,7 @@ namespace magnolite {
 struct KMetric;
 struct ParentTable;
 class KScorer;
+class StopToken;
 
 constexpr int max_fom_points = 10000;  // accepted grid points kept for the candidate step
 constexpr int max_local_maxima = 200;  // local maxima of the grid F taken through the locus chain
@@ -91,8 +92,9 @@ class KCandidateCollector {
   const KScorer& scorer() const;
 
   // Local maxima, special vectors, loci and refinement (the maxima shared out among `threads`
-  // threads), merging, names.
-  KCandidateList finish(int threads = 1);
+  // threads), merging, names. Throws Interrupted when `stop` asks for a stop, checked before each
+  // phase and each maximum.
+  KCandidateList finish(int threads = 1, const StopToken* stop = nullptr);
 
  private:
   struct State;
