@@ -201,7 +201,9 @@ Outcome run(const PatternProblem& p, const fs::path& dir, bool reference, double
   if (out.timed_out) out.first_right = -1;  // what a stopped run wrote is not an answer
   if (out.first_right == 0) return out;
   // The first cause that explains the miss, from the extraction's end to the search's.
-  if (!out.sat)
+  if (out.score.visible == 0)
+    out.cause = "invisible by construction";
+  else if (!out.sat)
     out.cause = "no .sat";
   else if (out.timed_out)
     out.cause = "search over the time limit";
@@ -230,7 +232,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path root(pattern);
-  int first = 0, top5 = 0, tof = 0;
+  int first = 0, top5 = 0, tof = 0, fair = 0, fair_first = 0;
   long true_extra = 0, clear = 0, found = 0, found_clear = 0, called = 0, called_right = 0;
   std::map<std::string, int> causes;
   std::map<std::string, std::pair<int, int>> by_lattice;  // right, n
@@ -247,6 +249,8 @@ int main(int argc, char** argv) {
     const fs::path dir = root / std::to_string(seed);
     const Outcome r = run(p, dir, o.reference, o.time_limit);
     first += r.first_right == 0;
+    fair += r.score.visible > 0;
+    fair_first += r.score.visible > 0 && r.first_right == 0;
     top5 += r.first_right >= 0 && r.first_right < 5;
     auto& l = by_lattice[p.lattice];
     l.first += r.first_right == 0;
@@ -281,6 +285,10 @@ int main(int argc, char** argv) {
                 o.extra_heights->second);
   std::printf("first candidate right: %d (%.1f %%); in the first five: %d (%.1f %%)\n", first,
               100.0 * first / o.count, top5, 100.0 * top5 / o.count);
+  std::printf(
+      "of the %d with an extra peak of clarity >= %g (the others are invisible by "
+      "construction): first right %d (%.1f %%)\n",
+      fair, kVisibleClarity, fair_first, fair ? 100.0 * fair_first / fair : 0.0);
   std::printf(
       "extra peaks: recall %.3f (%ld of %ld), of those with clarity >= 10: %.3f (%ld of %ld)"
       "; precision %.3f (%ld of %ld called extra)\n",
