@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -39,8 +40,8 @@ struct Options {
   int tof_every = 0;       // every n-th problem time of flight; 0: none
   bool keep = false;
   bool list = false;  // every problem, not only the misses
-  // Seconds a search may take before it is stopped and counted as a miss: a search on two or
-  // three peaks can run for minutes and write hundreds of megabytes.
+  // Seconds of processor time a search may take before it is stopped and counted as a miss: a
+  // search on two or three peaks can run for minutes and write hundreds of megabytes.
   double time_limit = 30;
   // Heights of the extra peaks in counts above the background (the simulator's own when unset).
   std::optional<std::pair<double, double>> extra_heights;
@@ -140,16 +141,28 @@ struct Outcome {
   double zero = 0, zero_true = 0;
 };
 
-// Runs the program, stopped after `seconds` as an interrupt would stop it. True when it ran out.
+// The processor time of this process, in seconds.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Runs the program, stopped after `seconds` of processor time as an interrupt would stop it (on
+// a shared machine the wall clock measures the neighbours' load). True when it ran out.
 bool run_program(const std::vector<std::string>& args, double seconds, int& status) {
   StopToken stop;
   std::mutex m;
   std::condition_variable cv;
   bool finished = false;
+  const double start = cpu_seconds();
   std::thread watch([&] {
     std::unique_lock lock(m);
-    if (!cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return finished; }))
-      stop.request(SIGALRM);
+    while (!cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished; }))
+      if (cpu_seconds() - start > seconds) {
+        stop.request(SIGALRM);
+        break;
+      }
   });
   PeaksEnvironment env;
   env.out_line = [](const std::string&) {};
@@ -278,8 +291,10 @@ int main(int argc, char** argv) {
     }
     if (!o.keep) fs::remove_all(dir);
   }
-  std::printf("%d problems (%d time of flight), %s reference, searches stopped after %g s\n",
-              o.count, tof, o.reference ? "with a" : "without", o.time_limit);
+  std::printf(
+      "%d problems (%d time of flight), %s reference, searches stopped after %g s of processor "
+      "time\n",
+      o.count, tof, o.reference ? "with a" : "without", o.time_limit);
   if (o.extra_heights)
     std::printf("extra peaks %g to %g counts high\n", o.extra_heights->first,
                 o.extra_heights->second);
