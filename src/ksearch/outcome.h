@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "ksearch/candidates/collector.h"
+#include "ksearch/scan/best_list.h"
 #include "ksearch/scan/commensurate.h"
 #include "ksearch/scan/r_map.h"
 #include "ksearch/scan/satellite_list.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
-
-// R-factor (percent) of an empty row of the list of best vectors, and the bound a vector must
-// reach to enter the list.
-inline constexpr float kEmptyRowR = 30.0f;
 
 // The candidates by F whose satellites are listed over the whole pattern (the page's table).
 inline constexpr int k_listed_candidates = 10;

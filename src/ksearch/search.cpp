@@ -22,6 +22,7 @@
 #include "ksearch/candidates_section.h"
 #include "ksearch/grid/grid.h"
 #include "ksearch/results_file.h"
+#include "ksearch/scan/best_list.h"
 #include "ksearch/scan/commensurate.h"
 #include "ksearch/scan/grid_scan.h"
 #include "ksearch/scan/line_filter.h"
@@ -37,27 +38,7 @@ namespace magnolite {
 
 namespace {
 
-constexpr int max_k_solutions = 6000;  // entries of the list of best vectors
-
 using std::int64_t;
-
-// The ranked list of the best vectors, ascending in R; equal values keep arrival order except
-// that a value equal to the best takes first place.
-struct BestList {
-  int nsol = 1;
-  std::vector<std::array<float, 3>> top_k;
-  std::vector<float> top_r;
-  int n_filled = 0;  // rows entered so far, at most nsol
-  float best_r = kEmptyRowR;
-};
-
-// Copies of the scan tables taken when a vector takes first place.
-struct BestRecord {
-  bool set = false;
-  std::vector<float> sat_s;
-  std::array<int, max_obs> n_match{};
-  std::array<std::array<int, max_k_matches>, max_obs> match_list{};
-};
 
 void check_problem(const ProblemRecord& pr, const KMetric& metric, Console& console) {
   check_observation_count(pr, console);
@@ -123,34 +104,6 @@ KGrid ask_automatic_grid(ProblemRecord& pr, const KMetric& metric, const SearchC
   }
   write_zone_divisions(ctx.out, pr);
   return g;
-}
-
-// Enters an accepted vector with R at or below 30 into the list.
-void insert_best(BestList& list, const std::array<float, 3>& k, float r, const SatelliteScan& scan,
-                 BestRecord& record) {
-  if (r <= list.best_r) {
-    list.n_filled = std::min(list.n_filled + 1, list.nsol);
-    list.best_r = r;
-    std::copy_backward(list.top_k.begin(), list.top_k.end() - 1, list.top_k.end());
-    std::copy_backward(list.top_r.begin(), list.top_r.end() - 1, list.top_r.end());
-    list.top_k[0] = k;
-    list.top_r[0] = r;
-    record.set = true;
-    record.sat_s.assign(scan.sat_s(), scan.sat_s() + scan.n_sat());
-    record.n_match = scan.n_match;
-    record.match_list = scan.match_list;
-    return;
-  }
-  for (int j = 1; j < list.nsol; ++j) {
-    if (r < list.top_r[j]) {
-      list.n_filled = std::min(list.n_filled + 1, list.nsol);
-      std::copy_backward(list.top_k.begin() + j, list.top_k.end() - 1, list.top_k.end());
-      std::copy_backward(list.top_r.begin() + j, list.top_r.end() - 1, list.top_r.end());
-      list.top_k[j] = k;
-      list.top_r[j] = r;
-      return;
-    }
-  }
 }
 
 struct ScanCounts {
