@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -39,8 +40,8 @@ struct Options {
   int tof_every = 0;       // every n-th problem time of flight; 0: none
   bool keep = false;
   bool list = false;  // every problem, not only the misses
-  // Seconds a search may take before it is stopped and counted as a miss: a search on two or
-  // three peaks can run for minutes and write hundreds of megabytes.
+  // Seconds of processor time a search may take before it is stopped and counted as a miss: a
+  // search on two or three peaks can run for minutes and write hundreds of megabytes.
   double time_limit = 30;
   // Heights of the extra peaks in counts above the background (the simulator's own when unset).
   std::optional<std::pair<double, double>> extra_heights;
@@ -140,16 +141,28 @@ struct Outcome {
   double zero = 0, zero_true = 0;
 };
 
-// Runs the program, stopped after `seconds` as an interrupt would stop it. True when it ran out.
+// The processor time of this process, in seconds.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Runs the program, stopped after `seconds` of processor time as an interrupt would stop it (on
+// a shared machine the wall clock measures the neighbours' load). True when it ran out.
 bool run_program(const std::vector<std::string>& args, double seconds, int& status) {
   StopToken stop;
   std::mutex m;
   std::condition_variable cv;
   bool finished = false;
+  const double start = cpu_seconds();
   std::thread watch([&] {
     std::unique_lock lock(m);
-    if (!cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return finished; }))
-      stop.request(SIGALRM);
+    while (!cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished; }))
+      if (cpu_seconds() - start > seconds) {
+        stop.request(SIGALRM);
+        break;
+      }
   });
   PeaksEnvironment env;
   env.out_line = [](const std::string&) {};
@@ -201,7 +214,9 @@ Outcome run(const PatternProblem& p, const fs::path& dir, bool reference, double
   if (out.timed_out) out.first_right = -1;  // what a stopped run wrote is not an answer
   if (out.first_right == 0) return out;
   // The first cause that explains the miss, from the extraction's end to the search's.
-  if (!out.sat)
+  if (out.score.visible == 0)
+    out.cause = "invisible by construction";
+  else if (!out.sat)
     out.cause = "no .sat";
   else if (out.timed_out)
     out.cause = "search over the time limit";
@@ -230,7 +245,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path root(pattern);
-  int first = 0, top5 = 0, tof = 0;
+  int first = 0, top5 = 0, tof = 0, fair = 0, fair_first = 0;
   long true_extra = 0, clear = 0, found = 0, found_clear = 0, called = 0, called_right = 0;
   std::map<std::string, int> causes;
   std::map<std::string, std::pair<int, int>> by_lattice;  // right, n
@@ -247,6 +262,8 @@ int main(int argc, char** argv) {
     const fs::path dir = root / std::to_string(seed);
     const Outcome r = run(p, dir, o.reference, o.time_limit);
     first += r.first_right == 0;
+    fair += r.score.visible > 0;
+    fair_first += r.score.visible > 0 && r.first_right == 0;
     top5 += r.first_right >= 0 && r.first_right < 5;
     auto& l = by_lattice[p.lattice];
     l.first += r.first_right == 0;
@@ -274,13 +291,19 @@ int main(int argc, char** argv) {
     }
     if (!o.keep) fs::remove_all(dir);
   }
-  std::printf("%d problems (%d time of flight), %s reference, searches stopped after %g s\n",
-              o.count, tof, o.reference ? "with a" : "without", o.time_limit);
+  std::printf(
+      "%d problems (%d time of flight), %s reference, searches stopped after %g s of processor "
+      "time\n",
+      o.count, tof, o.reference ? "with a" : "without", o.time_limit);
   if (o.extra_heights)
     std::printf("extra peaks %g to %g counts high\n", o.extra_heights->first,
                 o.extra_heights->second);
   std::printf("first candidate right: %d (%.1f %%); in the first five: %d (%.1f %%)\n", first,
               100.0 * first / o.count, top5, 100.0 * top5 / o.count);
+  std::printf(
+      "of the %d with an extra peak of clarity >= %g (the others are invisible by "
+      "construction): first right %d (%.1f %%)\n",
+      fair, kVisibleClarity, fair_first, fair ? 100.0 * fair_first / fair : 0.0);
   std::printf(
       "extra peaks: recall %.3f (%ld of %ld), of those with clarity >= 10: %.3f (%ld of %ld)"
       "; precision %.3f (%ld of %ld called extra)\n",

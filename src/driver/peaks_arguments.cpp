@@ -74,7 +74,7 @@ const std::vector<std::string> kUsage = {
     "                     leave these parts out (sample can, cryostat lines)",
     "  --zero DEG         the zero offset, in place of refining it (microseconds for TOF)",
     "  --min-significance S",
-    "                     the least I/sigma(I) of a peak (default 10)",
+    "                     the least I/sigma(I) of a peak (default 10, on a difference 5)",
     "  --d-min D          leave out extra peaks below this d-spacing (angstrom)",
     "  --geometry debye-scherrer|bragg-brentano",
     "                     the sample displacement term (default debye-scherrer)",

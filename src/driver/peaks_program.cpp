@@ -2,6 +2,7 @@
 #include "driver/peaks_program.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,6 +123,24 @@ int search(const std::string& name, const PeaksOutcome& extracted, const PeaksOp
                  std::to_string(options.max_unexplained) + " of the " + std::to_string(n_obs) +
                  " peaks left unexplained (--max-unexplained " +
                  std::to_string(options.max_unexplained) + ")");
+  std::optional<RunProblem> problem;
+  try {
+    problem = read_problem(extracted.sat_text, sat);
+  } catch (const std::exception&) {
+    // The run below reads it again and stops with the reader's own message.
+  }
+  // The grid's bound where few peaks leave k undetermined, with the options of each search.
+  auto bound_grid = [&] {
+    hooks.new_tolerance.reset();
+    if (!problem || n_obs - options.max_unexplained >= kPeaksToPruneGrid) return;
+    hooks.new_tolerance = bounded_grid_tolerance(*problem, options);
+    if (hooks.new_tolerance)
+      env.out_line("magnolite-peaks: on " + std::to_string(n_obs) +
+                   " peaks the automatic k grid would hold over " + std::to_string(kMaxGridPoints) +
+                   " points, nearly all accepted; the search runs with the tolerance " +
+                   fixed(*hooks.new_tolerance, 5) + " 1/A in place of the peaks' own");
+  };
+  bound_grid();
   RunOutcome run = run_in_memory(extracted.sat_text, sat, options, hooks);
   const int n = unexplained_again(n_obs);
   if (run.status == RunOutcome::done && nothing_accepted(run) && n > options.max_unexplained) {
@@ -129,6 +148,7 @@ int search(const std::string& name, const PeaksOutcome& extracted, const PeaksOp
                  std::to_string(n) + " of the " + std::to_string(n_obs) +
                  " peaks left unexplained (--max-unexplained " + std::to_string(n) + ")");
     options.max_unexplained = n;
+    bound_grid();
     run = run_in_memory(extracted.sat_text, sat, options, hooks);
   }
   for (const std::string& line : summary(run, name)) env.out_line(line);
@@ -160,6 +180,23 @@ int unexplained_again(int n_obs) {
   int n = std::min(kMaxUnexplained, std::max(2, n_obs / kPeaksPerUnexplained));
   while (n > 0 && 2 * n >= n_obs) --n;  // the search needs 2 N < NOBS
   return n;
+}
+
+std::optional<float> bounded_grid_tolerance(const RunProblem& problem, const RunOptions& options,
+                                            std::int64_t max_points) {
+  std::optional<AutomaticGrid> grid = automatic_grid(problem, options);
+  if (!grid || grid->n_points <= max_points || !(grid->tolerance > 0)) return std::nullopt;
+  float tolerance = grid->tolerance;
+  // The points go as the inverse cube of the tolerance along free axes, less along constrained
+  // ones: a few rounds settle it.
+  for (int round = 0; round < 8 && grid->n_points > max_points; ++round) {
+    const double factor =
+        std::cbrt(static_cast<double>(grid->n_points) / static_cast<double>(max_points));
+    tolerance = static_cast<float>(tolerance * std::max(factor, 1.01));
+    grid = automatic_grid(problem, options, tolerance);
+    if (!grid) return std::nullopt;
+  }
+  return tolerance;
 }
 
 int run_peaks_program(const std::vector<std::string>& args, const PeaksEnvironment& env) {

@@ -252,6 +252,7 @@ void run_steps(PeaksOutcome& out, const PeaksOptions& o, const std::vector<std::
     const PeakOptions running_median = difference.peaks;
     difference.peaks = peak;
     difference.peaks.background = running_median.background;
+    if (!o.min_significance) difference.peaks.min_significance = running_median.min_significance;
     const DifferenceResult d =
         difference_peaks(out.pattern, *out.reference, difference, &out.instrument, &own.width);
     if (!d.ok)

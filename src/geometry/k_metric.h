@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "geometry/math3.h"
+
 namespace magnolite {
 
 struct KMetric {
@@ -17,6 +19,11 @@ struct KMetric {
   std::array<double, 3> rec_cos{};  // cos alpha*, cos beta*, cos gamma*
   bool valid = false;  // lengths > 0, D >= 1e-6, reciprocal lengths > 0, everything finite
 };
+
+// The metric coefficients as a symmetric matrix.
+inline Mat33 metric_matrix(const KMetric& g) {
+  return {{{g.g11, g.g12, g.g13}, {g.g12, g.g22, g.g23}, {g.g13, g.g23, g.g33}}};
+}
 
 // The metric of a cell: a, b, c in angstroms, alpha, beta, gamma in degrees.
 KMetric k_metric(const std::array<float, 6>& cell);

@@ -13,7 +13,6 @@ namespace magnolite {
 
 namespace {
 
-using Mat3 = std::array<std::array<double, 3>, 3>;
 using Vec3i = std::array<int, 3>;
 
 constexpr double kMetricTolerance = 1e-5;  // relative to the largest diagonal element
@@ -76,13 +75,9 @@ constexpr IntMatrix3 kSixHex{{0, -1, 0, 1, 1, 0, 0, 0, 1}}, kSwapHk{{0, 1, 0, 1,
 constexpr IntMatrix3 kThreeHex{{-1, -1, 0, 1, 0, 0, 0, 0, 1}},
     kTwoA{{1, 0, 0, -1, -1, 0, 0, 0, -1}};
 
-Mat3 reciprocal_metric(const KMetric& g) {
-  return {{{g.g11, g.g12, g.g13}, {g.g12, g.g22, g.g23}, {g.g13, g.g23, g.g33}}};
-}
-
 // Inverse of a symmetric positive-definite 3x3 matrix by cofactors: the direct metric.
-Mat3 inverse(const Mat3& a) {
-  Mat3 c;
+Mat33 inverse(const Mat33& a) {
+  Mat33 c;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
@@ -96,7 +91,7 @@ Mat3 inverse(const Mat3& a) {
   return c;
 }
 
-double product(const Mat3& g, const Vec3i& u, const Vec3i& v) {
+double product(const Mat33& g, const Vec3i& u, const Vec3i& v) {
   double s = 0;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) s += g[i][j] * (static_cast<double>(u[i]) * v[j]);
@@ -106,7 +101,7 @@ double product(const Mat3& g, const Vec3i& u, const Vec3i& v) {
 
 // Integer vectors v with v^T G* v within eps of target. The two coordinates with the smaller
 // bounds are enumerated, the third solved from the quadratic.
-std::vector<Vec3i> vectors_of_length(const Mat3& g, const std::array<double, 3>& direct_len,
+std::vector<Vec3i> vectors_of_length(const Mat33& g, const std::array<double, 3>& direct_len,
                                      double target, double eps) {
   std::array<int, 3> bound{};
   const double len = std::sqrt(target + eps);
@@ -155,7 +150,7 @@ int determinant(const IntMatrix3& a) {
 // R^T G* R = G* within the tolerance of the point group.
 bool keeps_metric(const KMetric& metric, const IntMatrix3& r) {
   if (!metric.valid) return false;
-  const Mat3 g = reciprocal_metric(metric);
+  const Mat33 g = metric_matrix(metric);
   const double eps = kMetricTolerance * std::max({g[0][0], g[1][1], g[2][2]});
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
@@ -174,8 +169,8 @@ int trace(const IntMatrix3& a) { return a.m[0] + a.m[4] + a.m[8]; }
 std::vector<IntMatrix3> point_group(const KMetric& metric, int code) {
   std::vector<IntMatrix3> ops;
   if (!metric.valid) return ops;
-  const Mat3 g = reciprocal_metric(metric);
-  const Mat3 direct = inverse(g);
+  const Mat33 g = metric_matrix(metric);
+  const Mat33 direct = inverse(g);
   std::array<double, 3> direct_len{};
   for (int i = 0; i < 3; ++i) {
     if (!(direct[i][i] > 0) || !std::isfinite(direct[i][i])) return ops;
@@ -233,7 +228,7 @@ int to_int(double v) {
 }
 
 // A cell (angstroms, degrees) from a direct metric.
-std::array<float, 6> cell_of(const Mat3& m) {
+std::array<float, 6> cell_of(const Mat33& m) {
   std::array<double, 3> len{};
   for (int i = 0; i < 3; ++i) len[i] = std::sqrt(m[i][i]);
   auto angle = [&](int i, int j) {
@@ -274,9 +269,7 @@ bool centring_allows(int code, std::int64_t h, std::int64_t k, std::int64_t l) {
 
 std::array<double, 3> apply(const IntMatrix3& r, const std::array<double, 3>& k, double sign) {
   std::array<double, 3> out{};
-  for (int i = 0; i < 3; ++i) {
-    out[i] = sign * (r.m[3 * i] * k[0] + r.m[3 * i + 1] * k[1] + r.m[3 * i + 2] * k[2]);
-  }
+  for (int i = 0; i < 3; ++i) out[i] = sign * r.row_dot(i, k);
   return out;
 }
 
@@ -383,8 +376,8 @@ Lattice Lattice::conventional_frame() const {
   const IntMatrix3 t = to_conventional();
   if (t == kIdentity || !metric_.valid) return *this;
   // Rows of t are the new direct axes on the old ones: M' = T M T^T.
-  const Mat3 m = inverse(reciprocal_metric(metric_));
-  Mat3 out{};
+  const Mat33 m = inverse(metric_matrix(metric_));
+  Mat33 out{};
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       double s = 0;
@@ -496,8 +489,7 @@ std::optional<KImage> Lattice::image_near(const std::array<double, 3>& k1,
       std::array<double, 3> image{}, n{};
       bool integral = true;
       for (int i = 0; i < 3 && integral; ++i) {
-        image[i] = static_cast<double>(sign) *
-                   (r.m[3 * i] * k1[0] + r.m[3 * i + 1] * k1[1] + r.m[3 * i + 2] * k1[2]);
+        image[i] = static_cast<double>(sign) * r.row_dot(i, k1);
         const double d = k2[i] - image[i];
         n[i] = round_half_away(d);
         if (!(std::fabs(d - n[i]) <= tol) || !(std::fabs(n[i]) < 1e15)) integral = false;

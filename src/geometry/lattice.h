@@ -8,15 +8,9 @@
 #include <vector>
 
 #include "geometry/k_metric.h"
+#include "geometry/math3.h"
 
 namespace magnolite {
-
-// Integer 3x3 matrix, row-major, acting on k in reciprocal-lattice units: k' = R k.
-struct IntMatrix3 {
-  std::array<int, 9> m{};
-
-  bool operator==(const IntMatrix3&) const = default;
-};
 
 // The 14 Bravais lattices (Pearson letters).
 enum class BravaisLattice { aP, mP, mC, oP, oC, oF, oI, tP, tI, hR, hP, cP, cF, cI };

@@ -254,6 +254,10 @@ DifferenceResult difference_peaks(const Pattern& pattern, const Pattern& referen
     } else if (d.reference_height > options.reference_ratio * p.height) {
       d.kind = DifferenceClass::residue;
       d.reason = "reference peak";
+    } else if (d.reference_height > options.weak_reference_ratio * p.height &&
+               p.significance < options.on_reference_significance) {
+      d.kind = DifferenceClass::residue;
+      d.reason = "weak on a reference peak";
     }
     out.peaks.push_back(d);
   }

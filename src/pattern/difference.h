@@ -27,11 +27,24 @@ struct DifferenceOptions {
   double lobe_significance = 3;
   double reference_window_fwhm = 0.5;
   double reference_ratio = 2.0;
+  // Under a reference peak the subtraction leaves a misfit that counting statistics do not
+  // describe (a cell that expands unevenly, a width that changes): there a difference peak that
+  // the reference's net height exceeds needs the single pattern's 10 su, not kMinSignificance.
+  double weak_reference_ratio = 1.0;
+  double on_reference_significance = 10;
   PeakOptions peaks = running_median_options();
+
+  // Acceptance in a difference: the subtraction takes away the impurity, can and cryostat lines
+  // and the basic phase's tails that made 10 su necessary on a single pattern; what is left is
+  // counting noise (and the residues, which the rule above tells apart). Noise reaches 5 su about
+  // once in three million independent positions, a pattern has a few hundred; at 10 su a
+  // satellite plain to the eye, a few times the noise high over a few points, was thrown away.
+  static constexpr double kMinSignificance = 5;
 
   static PeakOptions running_median_options() {
     PeakOptions o;
     o.background = BackgroundKind::running_median;
+    o.min_significance = kMinSignificance;
     return o;
   }
 };
@@ -41,7 +54,7 @@ enum class DifferenceClass { extra, residue };
 struct DifferencePeak {
   Peak peak;
   DifferenceClass kind = DifferenceClass::extra;
-  std::string_view reason;      // "", "negative lobe", "reference peak"
+  std::string_view reason;      // "", "negative lobe", "reference peak", "weak on a reference peak"
   double lobe = 0;              // the deepest negative filter amplitude nearby, as a positive depth
   double peak_amplitude = 0;    // the filter amplitude at the peak
   double reference_height = 0;  // the scaled reference's net height under the peak

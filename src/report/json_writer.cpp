@@ -83,27 +83,36 @@ void JsonWriter::before_value() {
   level.empty = false;
 }
 
-JsonWriter& JsonWriter::begin_object() {
-  if (!stack_.empty()) stack_.back().flat = false;
+void JsonWriter::open(char bracket, bool array, bool one_line) {
+  const bool inside_line = !stack_.empty() && stack_.back().one_line;
+  if (!stack_.empty() && !inside_line) stack_.back().flat = false;
   before_value();
-  out_.push_back('{');
-  stack_.push_back({false});
+  out_.push_back(bracket);
+  one_line = one_line || inside_line;
+  // An array stays flat until an object or array is put in it.
+  stack_.push_back({array, true, array || one_line, one_line});
+}
+
+JsonWriter& JsonWriter::begin_object() {
+  open('{', false, false);
+  return *this;
+}
+
+JsonWriter& JsonWriter::begin_line_object() {
+  open('{', false, true);
   return *this;
 }
 
 JsonWriter& JsonWriter::end_object() {
-  const bool empty = stack_.back().empty;
+  const Level level = stack_.back();
   stack_.pop_back();
-  if (!empty) newline();
+  if (!level.empty && !level.flat) newline();
   out_.push_back('}');
   return *this;
 }
 
 JsonWriter& JsonWriter::begin_array() {
-  if (!stack_.empty()) stack_.back().flat = false;
-  before_value();
-  out_.push_back('[');
-  stack_.push_back({true, true, true});  // flat until an object or array is put in it
+  open('[', true, false);
   return *this;
 }
 

@@ -12,6 +12,8 @@ namespace magnolite {
 class JsonWriter {
  public:
   JsonWriter& begin_object();
+  // An object written on one line, with whatever it holds: for long lists of small records.
+  JsonWriter& begin_line_object();
   JsonWriter& end_object();
   JsonWriter& begin_array();
   JsonWriter& end_array();
@@ -44,8 +46,10 @@ class JsonWriter {
   struct Level {
     bool array;
     bool empty = true;
-    bool flat = false;  // an array of numbers kept on one line
+    bool flat = false;      // an array of numbers kept on one line
+    bool one_line = false;  // inside begin_line_object: everything stays on its line
   };
+  void open(char bracket, bool array, bool one_line);
   std::vector<Level> stack_;
   bool after_key_ = false;
 };

@@ -61,7 +61,7 @@ void all_satellites(JsonWriter& w, const KSatelliteList& list, const ProblemReco
   w.field("complete", list.complete);
   w.key("satellites").begin_array();
   for (const KSatellite& s : list.satellites) {
-    w.begin_object();
+    w.begin_line_object();
     w.key("hkl");
     array3(w, s.hkl);
     w.field("multiple", s.multiple);

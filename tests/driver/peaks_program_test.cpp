@@ -126,6 +126,36 @@ TEST(PeaksProgram, NamesWhatItCannotRead) {
   EXPECT_EQ(run({"--bank", "x", "low.xye"}).status, 2);
 }
 
+// Two satellites of an F cell at 2.4 A with a tolerance of a quarter FWHM: the automatic grid
+// holds about a billion points, nearly all accepted, and the search took minutes. The tolerance
+// answered in its place brings the grid under the bound, by no more than it needs.
+TEST(PeaksProgram, BoundsTheGridOfAFewPeaks) {
+  const std::string sat =
+      "Extra peaks of pattern.xye\n"
+      "  2  0.054  10  1  1  1\n"
+      "  5.202652  6.1849957  4.33418  90  90  90  2.4\n"
+      "  91.655334\n"
+      "  120.71405\n"
+      "  3  0\n"
+      "  0  0  0  0  0  0  0  0\n"
+      "  30\n";
+  const RunProblem problem = read_problem(sat, "pattern.sat");
+  RunOptions options;
+  options.fom = true;
+  const std::optional<AutomaticGrid> grid = automatic_grid(problem, options);
+  ASSERT_TRUE(grid);
+  ASSERT_GT(grid->n_points, kMaxGridPoints);
+  const std::optional<float> tolerance = bounded_grid_tolerance(problem, options);
+  ASSERT_TRUE(tolerance);
+  EXPECT_GT(*tolerance, grid->tolerance);
+  const std::optional<AutomaticGrid> bounded = automatic_grid(problem, options, *tolerance);
+  ASSERT_TRUE(bounded);
+  EXPECT_LE(bounded->n_points, kMaxGridPoints);
+  EXPECT_GT(bounded->n_points, kMaxGridPoints / 2);
+  // Within the bound the question keeps its answer no.
+  EXPECT_FALSE(bounded_grid_tolerance(problem, options, grid->n_points));
+}
+
 TEST(PeaksProgram, LeavesFewPeaksUnexplained) {
   struct Case {
     int n_obs, first, again;

@@ -35,9 +35,9 @@ SimOptions two_temperatures(std::uint32_t seed, bool time_of_flight, double expa
 }
 
 struct Classified {
-  int clear_extra = 0, recalled = 0;  // clear satellites, and those found as extra
-  int extra = 0, true_extra = 0;      // peaks classed extra, and those on a satellite
-  int residues = 0, residues_on_extra = 0;
+  int clear_extra = 0, recalled = 0;        // clear satellites, and those found as extra
+  int extra = 0, true_extra = 0;            // peaks classed extra, and those on a satellite
+  int residues = 0, residues_on_extra = 0;  // residues on satellites clear of basic peaks
 };
 
 Classified classify(const testing::SimResult& sim, const DifferenceResult& r) {
@@ -47,13 +47,24 @@ Classified classify(const testing::SimResult& sim, const DifferenceResult& r) {
       return t.extra && std::fabs(t.x - x) < kMatchFwhm * t.fwhm;
     });
   };
+  // A satellite within a FWHM of a basic peak may be taken for its residue (the reference under
+  // it is then the larger), and so may one barely at 5 su beside a dip of the noise: such a
+  // residue is the rule's, not a fault. Only the clear ones count.
+  const auto on_clear_extra = [&](double x) {
+    return std::any_of(sim.peaks.begin(), sim.peaks.end(), [&](const SimPeak& t) {
+      return t.extra && t.clarity >= kClear && std::fabs(t.x - x) < kMatchFwhm * t.fwhm &&
+             std::none_of(sim.peaks.begin(), sim.peaks.end(), [&](const SimPeak& u) {
+               return !u.extra && std::fabs(u.x - t.x) < u.fwhm;
+             });
+    });
+  };
   for (const DifferencePeak& d : r.peaks) {
     if (d.kind == DifferenceClass::extra) {
       ++c.extra;
       c.true_extra += on_extra(d.peak.x);
     } else {
       ++c.residues;
-      c.residues_on_extra += on_extra(d.peak.x);
+      c.residues_on_extra += on_clear_extra(d.peak.x);
     }
   }
   for (const SimPeak& t : sim.peaks) {
@@ -146,6 +157,52 @@ TEST(Difference, FindsTheSatellitesAndRejectsResidues) {
   }
 }
 
+// Satellites of the simulator's own heights (15 to 150 counts on a background of 150): those of
+// clarity 10 stand plainly out of the difference, and a 5 su acceptance finds them, where the
+// 10 su of a single pattern threw most of them away; noise is not called extra at 5 su.
+TEST(Difference, AcceptsClearSatellitesFromFiveSu) {
+  int clear = 0, found = 0, found_at_10 = 0;
+  for (const std::uint32_t seed : {1u, 2u, 3u, 4u})
+    for (const bool time_of_flight : {false, true}) {
+      SCOPED_TRACE(std::string(time_of_flight ? "tof" : "cw") + " seed " + std::to_string(seed));
+      SimOptions o;
+      o.seed = seed;
+      if (time_of_flight) o.time_of_flight = true, o.x_min = 8000, o.x_max = 30000;
+      const auto sim = simulate_pattern(o);
+      DifferenceOptions strict;
+      strict.peaks.min_significance = 10;
+      const auto recalled = [&](const DifferenceOptions& options, int& n_clear) {
+        const DifferenceResult r =
+            difference_peaks(sim.pattern, sim.reference, options, &sim.instrument);
+        EXPECT_TRUE(r.ok);
+        n_clear = 0;
+        int n = 0;
+        for (const SimPeak& t : sim.peaks) {
+          const bool near_basic = std::any_of(
+              sim.peaks.begin(), sim.peaks.end(),
+              [&](const SimPeak& u) { return !u.extra && std::fabs(u.x - t.x) < u.fwhm; });
+          if (!t.extra || t.clarity < 10 || near_basic) continue;
+          ++n_clear;
+          n += std::any_of(r.peaks.begin(), r.peaks.end(), [&](const DifferencePeak& d) {
+            return d.kind == DifferenceClass::extra &&
+                   std::fabs(t.x - d.peak.x) < kMatchFwhm * t.fwhm;
+          });
+        }
+        const Classified k = classify(sim, r);
+        EXPECT_EQ(k.extra, k.true_extra) << "a peak called extra on no satellite";
+        return n;
+      };
+      int n_clear = 0;
+      found += recalled(DifferenceOptions{}, n_clear);
+      clear += n_clear;
+      found_at_10 += recalled(strict, n_clear);
+    }
+  std::printf("clear satellites %d: found at 5 su %d, at 10 su %d\n", clear, found, found_at_10);
+  ASSERT_GE(clear, 20);
+  EXPECT_GE(found, clear - clear / 10);
+  EXPECT_LT(found_at_10, found - clear / 4);
+}
+
 // A strongly anisotropic expansion (c 0.3 % more than a and b): without the residue rule many
 // residues pass for extra peaks; each arm of the rule rejects some, both together most.
 TEST(Difference, ResidueRuleIsWhatRejects) {
@@ -155,9 +212,11 @@ TEST(Difference, ResidueRuleIsWhatRejects) {
   DifferenceOptions off;
   off.lobe_fraction = std::numeric_limits<double>::infinity();
   off.reference_ratio = std::numeric_limits<double>::infinity();
+  off.weak_reference_ratio = std::numeric_limits<double>::infinity();
   DifferenceOptions lobe_only = off, reference_only = off;
   lobe_only.lobe_fraction = DifferenceOptions{}.lobe_fraction;
   reference_only.reference_ratio = DifferenceOptions{}.reference_ratio;
+  reference_only.weak_reference_ratio = DifferenceOptions{}.weak_reference_ratio;
   const auto false_extra = [&](const DifferenceOptions& options) {
     const Classified k =
         classify(sim, difference_peaks(sim.pattern, sim.reference, options, &sim.instrument));
@@ -167,9 +226,10 @@ TEST(Difference, ResidueRuleIsWhatRejects) {
   std::printf("false extra peaks: no rule %d, lobe only %d, reference only %d, both %d\n", without,
               false_extra(lobe_only), false_extra(reference_only),
               false_extra(DifferenceOptions{}));
-  // Measured: 13 without the rule, 9 and 10 with one arm, 6 with both. What is left has the
-  // reference under it at 1.6 to 2 times its height: the scale, pulled low by peaks that do not
-  // line up, leaves more of each basic peak than a shift alone would.
+  // Measured: 64 without the rule, 41 and 38 with one arm, 18 with both (at 10 su, before the
+  // difference's own 5 su acceptance: 13, 9 and 10, 6). A c axis 0.3 % longer moves a
+  // reference peak at 70 degrees by about 1.5 FWHM, which no stretch takes up: an expansion this
+  // uneven needs --min-significance 10.
   EXPECT_GE(without, 8);
   EXPECT_LT(false_extra(lobe_only), without);
   EXPECT_LT(false_extra(reference_only), without);

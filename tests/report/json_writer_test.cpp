@@ -96,5 +96,20 @@ TEST(JsonWriter, NestedContainersAndEmptyOnes) {
   EXPECT_EQ(back["big"].get<std::int64_t>(), std::int64_t{1} << 62);
 }
 
+TEST(JsonWriter, LineObjectKeepsWhatItHoldsOnItsLine) {
+  JsonWriter w;
+  w.begin_object().key("list").begin_array();
+  for (int i = 0; i < 2; ++i) {
+    w.begin_line_object().key("hkl").begin_array().value(i).value(0).value(-1).end_array();
+    w.field("S", 0.25f).key("none").null().key("empty").begin_object().end_object();
+    w.end_object();
+  }
+  w.end_array().end_object();
+  EXPECT_EQ(
+      w.str(),
+      "{\n  \"list\": [\n    {\"hkl\": [0, 0, -1], \"S\": 0.25, \"none\": null, \"empty\": {}},\n"
+      "    {\"hkl\": [1, 0, -1], \"S\": 0.25, \"none\": null, \"empty\": {}}\n  ]\n}\n");
+}
+
 }  // namespace
 }  // namespace magnolite

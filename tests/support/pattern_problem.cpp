@@ -273,6 +273,7 @@ ExtraScore score_extra_peaks(const SimResult& sim, const PeaksOutcome& out, doub
     ++s.true_extra;
     const bool clear = true_peak.clarity >= clear_at;
     s.clear += clear;
+    s.visible += true_peak.clarity >= kVisibleClarity;
     bool found = false;
     for (const ClassifiedPeak& c : out.peaks)
       found =

@@ -37,9 +37,16 @@ PeaksOptions write_pattern_problem(const PatternProblem& p, const SimResult& sim
 
 // The extra peaks of the truth against those the extraction found: a found peak is the truth's
 // when their positions lie within half the true FWHM. `clear` counts the true extra peaks that
-// stand out (SimPeak::clarity at least `clear_at`).
+// stand out (SimPeak::clarity at least `clear_at`); `visible` those of clarity at least
+// kVisibleClarity.
+//
+// A difference carries the reference's noise besides the pattern's, and a fitted area's su exceeds
+// the net counts' over +-1 FWHM: an extra peak of clarity below the difference's acceptance (5 su)
+// can be accepted by no finder. A problem without a visible extra peak is invisible by
+// construction: its miss is the simulator's, not the extraction's.
+inline constexpr double kVisibleClarity = 5;
 struct ExtraScore {
-  int true_extra = 0, clear = 0;
+  int true_extra = 0, clear = 0, visible = 0;
   int found = 0, found_clear = 0;  // true extra peaks classified extra
   int called_extra = 0;            // peaks classified extra
   int called_right = 0;            // ... that are true extra peaks

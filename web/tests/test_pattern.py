@@ -340,3 +340,25 @@ def test_no_extra_peak_says_so_and_a_search_then_draws_nothing_on_the_pattern(pa
     assert run["status"] == 0
     assert not page.el("candidates").is_displayed()
     assert drawn_ticks(page, "satellite") == []
+
+
+def test_after_a_cancel_the_fresh_instance_has_the_pattern_again(page):
+    """Cancel ends the worker and the program's memory with it: the fresh instance is given the
+    pattern's files again, so that the plot zooms and a search draws its candidates."""
+    choose_measured(page, "ba6co6clo15_d1b")
+    workers = page.js("return magnoliteTest.workers")
+    page.el("search").click()
+    page.wait(lambda: page.el("question").is_displayed(), what="the tolerance question")
+    page.set_value("q-tolerance", "0.00005")  # a grid far too fine to finish
+    page.el("q-use").click()
+    page.wait(lambda: " grid points" in page.el("progress-text").text, what="the progress")
+    page.el("cancel").click()
+    page.wait(lambda: page.el("progress-text").text == "Cancelled.", what="the cancel")
+    assert page.js("return magnoliteTest.workers") == workers + 1
+    page.wait_ready()
+    plots = page.js("return magnoliteTest.pattern.plots")
+    page.el("plot").send_keys("+")
+    page.wait(lambda: page.js("return magnoliteTest.pattern.plots") > plots, what="the plot")
+    run = page.search()
+    assert run["status"] == 0, run["errors"]
+    page.wait(lambda: len(drawn_ticks(page, "satellite")) > 0, what="the first candidate's ticks")

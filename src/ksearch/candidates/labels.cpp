@@ -9,13 +9,10 @@ namespace magnolite {
 
 namespace {
 
-using Mat = std::array<int, 9>;
-using Vec = std::array<double, 3>;
-
 // Allowed translations as cosets modulo a box of translations that are always allowed.
 struct Translations {
-  Vec period;
-  std::vector<Vec> cosets;
+  Vec3 period;
+  std::vector<Vec3> cosets;
 };
 
 // The allowed translations of the lattice, as cosets modulo its period.
@@ -29,24 +26,17 @@ Translations translations(const Lattice& lattice) {
 }
 
 // The allowed translation of the given coset nearest to `target`, component by component.
-Vec nearest_translation(const Translations& tr, const Vec& coset, const Vec& target) {
-  Vec g;
+Vec3 nearest_translation(const Translations& tr, const Vec3& coset, const Vec3& target) {
+  Vec3 g;
   for (int i = 0; i < 3; ++i) {
     g[i] = coset[i] + tr.period[i] * std::round((target[i] - coset[i]) / tr.period[i]);
   }
   return g;
 }
 
-Vec image_of(const IntMatrix3& op, const Vec& v) {
-  const Mat& r = op.m;
-  Vec o;
-  for (int i = 0; i < 3; ++i) o[i] = r[3 * i] * v[0] + r[3 * i + 1] * v[1] + r[3 * i + 2] * v[2];
-  return o;
-}
-
-Vec apply_abs(const IntMatrix3& op, const Vec& v) {
-  const Mat& r = op.m;
-  Vec o;
+Vec3 apply_abs(const IntMatrix3& op, const Vec3& v) {
+  const std::array<int, 9>& r = op.m;
+  Vec3 o;
   for (int i = 0; i < 3; ++i) {
     o[i] =
         std::abs(r[3 * i]) * v[0] + std::abs(r[3 * i + 1]) * v[1] + std::abs(r[3 * i + 2]) * v[2];
@@ -56,8 +46,8 @@ Vec apply_abs(const IntMatrix3& op, const Vec& v) {
 
 // Largest |r_i| / tol_i of the residual of d = image - k0 from the entry, its parameters fitted by
 // least squares weighted with 1 / tol^2 (a line's u kept within its segment).
-double entry_score(const KTableEntry& e, const Vec& d, const Vec& tol) {
-  Vec r = d;
+double entry_score(const KTableEntry& e, const Vec3& d, const Vec3& tol) {
+  Vec3 r = d;
   if (e.dimension == 1) {
     double num = 0, den = 0;
     for (int i = 0; i < 3; ++i) {
@@ -87,8 +77,8 @@ double entry_score(const KTableEntry& e, const Vec& d, const Vec& tol) {
   return score;
 }
 
-Vec reduce(const Vec& k, const Translations& tr) {
-  Vec r;
+Vec3 reduce(const Vec3& k, const Translations& tr) {
+  Vec3 r;
   for (int i = 0; i < 3; ++i) r[i] = k[i] - tr.period[i] * std::round(k[i] / tr.period[i]);
   return r;
 }
@@ -101,32 +91,32 @@ struct Match {
 };
 
 Match best_entry(std::span<const KTableEntry> table, const Lattice& conv, const Translations& tr,
-                 const Vec& kk, const Vec& ss, double abs_tol, int dim) {
-  const Vec kr = reduce(kk, tr);
+                 const Vec3& kk, const Vec3& ss, double abs_tol, int dim) {
+  const Vec3 kr = reduce(kk, tr);
   Match best;
   for (const IntMatrix3& op : conv.operations()) {
-    const Vec image = image_of(op, kr);
-    const Vec spread = apply_abs(op, ss);
-    Vec tol;
+    const Vec3 image = op.multiply(kr);
+    const Vec3 spread = apply_abs(op, ss);
+    Vec3 tol;
     for (int i = 0; i < 3; ++i) tol[i] = std::max(3.0 * spread[i], abs_tol);
     for (const KTableEntry& e : table) {
       if (e.dimension != dim) continue;
       // Translations near the one that brings the image onto the middle of the entry.
       const double mid = e.dimension == 1 ? 0.5 * (e.u_min + e.u_max) : 0.0;
-      Vec target;
+      Vec3 target;
       for (int i = 0; i < 3; ++i) target[i] = e.k0[i] + mid * e.v1[i] - image[i];
       // One period either way along the components the entry spans (a point needs none).
       int span[3];
       for (int i = 0; i < 3; ++i) span[i] = e.v1[i] != 0 || e.v2[i] != 0 ? 1 : 0;
-      for (const Vec& coset : tr.cosets) {
-        const Vec g0 = nearest_translation(tr, coset, target);
+      for (const Vec3& coset : tr.cosets) {
+        const Vec3 g0 = nearest_translation(tr, coset, target);
         for (int n = 0; n < 27; ++n) {
           const int step[3] = {n % 3 - 1, (n / 3) % 3 - 1, n / 9 - 1};
           if (std::abs(step[0]) > span[0] || std::abs(step[1]) > span[1] ||
               std::abs(step[2]) > span[2]) {
             continue;
           }
-          Vec d;
+          Vec3 d;
           for (int i = 0; i < 3; ++i) d[i] = image[i] + g0[i] + step[i] * tr.period[i] - e.k0[i];
           const double score = entry_score(e, d, tol);
           if (score <= 1.0 && (best.entry == nullptr || score < best.score)) {
@@ -143,12 +133,12 @@ Match best_entry(std::span<const KTableEntry> table, const Lattice& conv, const 
 // k and su in the basis of the tables, and the lattice in that basis.
 struct TableFrame {
   Lattice conv;
-  Vec kk, ss;
+  Vec3 kk, ss;
 };
 
-TableFrame table_frame(const Lattice& lattice, const Vec& k, const Vec& su) {
+TableFrame table_frame(const Lattice& lattice, const Vec3& k, const Vec3& su) {
   const IntMatrix3 t = lattice.to_conventional();
-  return {lattice.conventional_frame(), image_of(t, k), apply_abs(t, su)};
+  return {lattice.conventional_frame(), t.multiply(k), apply_abs(t, su)};
 }
 
 KLabel label_of(const KTableEntry& e) {

@@ -11,18 +11,17 @@
 
 #include "geometry/k_metric.h"
 #include "geometry/lattice.h"
+#include "geometry/math3.h"
 #include "ksearch/grid/constraints.h"
 #include "ksearch/grid/grid.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
 
-using KVec = std::array<double, 3>;
-
 // An affine subspace of k: origin + sum_j t_j basis[j], in reciprocal-lattice units.
 struct KSpace {
-  KVec origin{};
-  std::vector<KVec> basis;  // linearly independent columns; empty for a point
+  Vec3 origin{};
+  std::vector<Vec3> basis;  // linearly independent columns; empty for a point
   int dimension() const { return static_cast<int>(basis.size()); }
 };
 
@@ -33,10 +32,10 @@ KSpace searched_space(const KGrid& grid);
 
 // The components of a tie group with a held member stay at their values; every other tie group
 // is one free direction (its members equal).
-KSpace tied_space(const std::array<bool, 3>& held, const KVec& value, const KConstraints& ties);
+KSpace tied_space(const std::array<bool, 3>& held, const Vec3& value, const KConstraints& ties);
 
 // True when k lies in s within tol (largest component of the residual of the least-squares fit).
-bool space_contains(const KSpace& s, const KVec& k, double tol);
+bool space_contains(const KSpace& s, const Vec3& k, double tol);
 
 // The farthest a vector is ever taken to lie on a symmetry element from.
 constexpr double max_locus_reach = 0.1;
@@ -55,16 +54,16 @@ struct KPair {
 // A group of pairs that nearly fix k: every pair with |R k - k - G| <= reach (G one the centring
 // allows) is offered, nearest first, and kept when the group it generates with those already
 // kept moves k by at most 2 reach and gives no R two translations. The identity comes first.
-std::vector<KPair> near_stabilizer(const Lattice& lattice, const KVec& k, double reach);
+std::vector<KPair> near_stabilizer(const Lattice& lattice, const Vec3& k, double reach);
 
 // The pairs of near_stabilizer found once for a vector, for groups at several reaches.
 class NearPairs {
  public:
-  NearPairs(const Lattice& lattice, const KVec& k);
+  NearPairs(const Lattice& lattice, const Vec3& k);
   std::vector<KPair> stabilizer(double reach) const;  // near_stabilizer(lattice, k, reach)
 
  private:
-  KVec k_;
+  Vec3 k_;
   // Every operation but the identity with its nearest translation, by displacement (stably).
   std::vector<std::pair<double, KPair>> offered_;
 };
@@ -74,11 +73,11 @@ std::optional<KSpace> fixed_space(const std::vector<KPair>& pairs, const KSpace&
 
 // The set with the symmetry of k (every pair that fixes it within reach), and its dimension: 0
 // a point, 1 a line, 2 a plane, 3 the general position.
-KSpace symmetry_locus(const Lattice& lattice, const KVec& k, double reach);
-int locus_dimension(const Lattice& lattice, const KVec& k, double reach);
+KSpace symmetry_locus(const Lattice& lattice, const Vec3& k, double reach);
+int locus_dimension(const Lattice& lattice, const Vec3& k, double reach);
 
 // The point of s nearest to k in the reciprocal metric (least squares).
-KVec project(const KSpace& s, const KVec& k, const KMetric& metric);
+Vec3 project(const KSpace& s, const Vec3& k, const KMetric& metric);
 
 // The image of s under k -> sign R k - G.
 KSpace transform_space(const KSpace& s, const IntMatrix3& R, int sign, const std::array<int, 3>& G);

@@ -50,8 +50,8 @@ std::vector<KObservation> observations(const ProblemRecord& pr,
 }
 
 struct Fitted {
-  KVec k{};
-  std::optional<KVec> su;
+  Vec3 k{};
+  std::optional<Vec3> su;
   KFit fit;
   bool refined = false;
 };
@@ -59,12 +59,12 @@ struct Fitted {
 // Least squares within `space` from k_start, the satellites assigned anew after each refinement
 // until they no longer change. The starting point itself when the refinement cannot be made;
 // nullopt when no vector tried keeps every peak within its tolerance.
-std::optional<Fitted> fit_within(const KScorer& scorer, const KSpace& space, const KVec& k_start,
+std::optional<Fitted> fit_within(const KScorer& scorer, const KSpace& space, const Vec3& k_start,
                                  std::vector<std::array<int, 4>> closest,
                                  KScorer::Scratch& scratch) {
   const int p = space.dimension();
   std::optional<Fitted> best;
-  KVec k = k_start;
+  Vec3 k = k_start;
   for (int pass = 0; pass < kReassignments; ++pass) {
     const KRefinement r =
         refine_k_in(scorer.metric(), observations(scorer.problem(), closest), space, k);
@@ -107,7 +107,7 @@ bool special_value(double x) {
   return false;
 }
 
-KCandidate make_candidate(KCandidateKind kind, const KVec& k, const KScanOrder& index,
+KCandidate make_candidate(KCandidateKind kind, const Vec3& k, const KScanOrder& index,
                           Fitted fitted) {
   KCandidate c;
   c.kind = kind;
@@ -115,7 +115,7 @@ KCandidate make_candidate(KCandidateKind kind, const KVec& k, const KScanOrder& 
   c.k = k;
   if (kind == KCandidateKind::locus && fitted.fit.p == 0) {
     // A point locus: the exact vector, fitted nothing.
-    KVec exact = fitted.k;
+    Vec3 exact = fitted.k;
     bool special = true;
     for (double& x : exact) {
       for (const double v : kSpecialValues)
@@ -138,8 +138,8 @@ KCandidate make_candidate(KCandidateKind kind, const KVec& k, const KScanOrder& 
 
 // The uncertainties of k carried to its image sign R k - G: each component's variance is the sum
 // of R_ij^2 su_j^2 (correlations left aside).
-KVec carried_su(const KVec& su, const IntMatrix3& r) {
-  KVec out{};
+Vec3 carried_su(const Vec3& su, const IntMatrix3& r) {
+  Vec3 out{};
   for (int i = 0; i < 3; ++i) {
     double var = 0;
     for (int j = 0; j < 3; ++j) {
@@ -153,10 +153,10 @@ KVec carried_su(const KVec& su, const IntMatrix3& r) {
 
 // The reach, then the displacements of the lattice's pairs beyond it up to the largest reach
 // (max_locus_reach).
-std::vector<double> reaches(const Lattice& lattice, const KVec& k, double reach) {
+std::vector<double> reaches(const Lattice& lattice, const Vec3& k, double reach) {
   std::vector<double> out{reach};
   for (const IntMatrix3& r : lattice.operations()) {
-    const KVec rk = apply(r, k, 1.0);
+    const Vec3 rk = r.multiply(k);
     double moved = 0;
     std::array<int, 3> g{};
     for (int i = 0; i < 3; ++i) {
@@ -243,7 +243,7 @@ std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting, const
   // From a vector to the locus it nearly lies on (within the reach its su and the grid allow),
   // fitted there; then from that fit again, while the locus shrinks: a noisy maximum a few steps
   // off a line first finds the plane through both, and its fit on the plane the line.
-  const auto descend = [&](KVec k, double su, std::vector<std::array<int, 4>> closest) {
+  const auto descend = [&](Vec3 k, double su, std::vector<std::array<int, 4>> closest) {
     int dimension = setting.searched.dimension();
     for (int level = 0; level < 3; ++level) {
       // The nearest locus within the reach; failing that, with ladder on, each smaller one within
@@ -261,7 +261,7 @@ std::vector<KCandidate> locus_candidates(const KCandidateSetting& setting, const
         }
       }
       if (!locus) return;
-      const KVec start = project(*locus, k, scorer.metric());
+      const Vec3 start = project(*locus, k, scorer.metric());
       std::optional<Fitted> f = fit_within(scorer, *locus, start, closest, scratch);
       dimension = locus->dimension();
       if (!f) continue;
@@ -299,7 +299,7 @@ std::vector<KCandidate> special_candidates(const KCandidateSetting& setting,
   for (const double x : kSpecialValues)
     for (const double y : kSpecialValues)
       for (const double z : kSpecialValues) {
-        const KVec k = {x, y, z};
+        const Vec3 k = {x, y, z};
         if (!space_contains(setting.searched, k, 1e-9)) continue;
         std::optional<KFit> f = setting.scorer.fit(k, 0, scratch);
         const KScanOrder at = KScanOrder::special_vector(index++);
@@ -348,8 +348,8 @@ void name_candidates(const KCandidateSetting& setting, std::vector<KCandidate>& 
       if (c.k_su) c.k_su = carried_su(*c.k_su, canon.R);
       c.k_refined = canon.k;
     }
-    const KVec& k = c.shown();
-    const KVec su = c.k_su ? *c.k_su : KVec{};
+    const Vec3& k = c.shown();
+    const Vec3 su = c.k_su ? *c.k_su : Vec3{};
     // The satellites the peaks take, found again on the image shown.
     if (std::optional<KFit> f = setting.scorer.fit(k, c.fit.p, scratch)) {
       c.fit.closest = std::move(f->closest);

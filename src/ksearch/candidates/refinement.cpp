@@ -15,18 +15,16 @@ constexpr double kConverged = 1e-12;
 constexpr double kMinS = 1e-12;      // 1/angstrom: below it dS/dk is undefined
 constexpr double kMinPivot = 1e-10;  // Cholesky pivot of the normal matrix scaled to unit diagonal
 
-using Vec3 = std::array<double, 3>;
-
 // The parameters: k = origin + sum_u t_u basis[u].
 struct Params {
   int n = 0;
-  KVec origin{};
-  std::array<KVec, 3> basis{};
+  Vec3 origin{};
+  std::array<Vec3, 3> basis{};
 };
 
 // The space of the varied components, tied ones as one direction; fixed ones keep k_start.
 KSpace varied_space(const std::array<bool, 3>& varied, const KConstraints& ties,
-                    const KVec& k_start) {
+                    const Vec3& k_start) {
   return tied_space({!varied[0], !varied[1], !varied[2]}, k_start, ties);
 }
 
@@ -133,12 +131,12 @@ bool finite(const Vec3& v) {
 
 // The parameters of k_start projected onto the space (least squares in plain units); false
 // when the basis columns are singular.
-bool start(const KSpace& space, const Params& p, const KVec& k_start,
+bool start(const KSpace& space, const Params& p, const Vec3& k_start,
            std::array<double, 3>& values) {
   values = {};
   KMetric unit;
   unit.g11 = unit.g22 = unit.g33 = 1;
-  const KVec projected = project(space, k_start, unit);
+  const Vec3 projected = project(space, k_start, unit);
   // Recover t from the projection: the basis columns are independent.
   std::array<double, 9> a{}, inv{};
   std::array<double, 3> b{};

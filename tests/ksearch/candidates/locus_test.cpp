@@ -93,7 +93,7 @@ TEST(Project, NearestPointInTheReciprocalMetric) {
     const char* what;
     std::array<float, 6> cell;
     KSpace space;
-    KVec k, nearest;
+    Vec3 k, nearest;
   };
   const std::array<float, 6> cubic{4, 4, 4, 90, 90, 90}, hexagonal{3.5f, 3.5f, 5.6f, 90, 90, 120},
       monoclinic{5, 6, 5, 90, 120, 90};
@@ -111,7 +111,7 @@ TEST(Project, NearestPointInTheReciprocalMetric) {
       {"everywhere", monoclinic, kEverywhere, {0.1, 0.2, 0.3}, {0.1, 0.2, 0.3}},
   };
   for (const Case& c : cases) {
-    const KVec got = project(c.space, c.k, k_metric(c.cell));
+    const Vec3 got = project(c.space, c.k, k_metric(c.cell));
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], c.nearest[i], 1e-6) << c.what << " " << i;
   }
 }

@@ -73,7 +73,7 @@ struct Problem {
   ParentTable parents;
   std::optional<KScorer> scorer;
 
-  Problem(const std::array<float, 6>& cell, const KVec& truth,
+  Problem(const std::array<float, 6>& cell, const Vec3& truth,
           const std::vector<std::array<int, 3>>& from) {
     pr.Kvt = 1;
     pr.cell = cell;
@@ -100,12 +100,12 @@ struct Problem {
   }
 };
 
-KCandidate candidate(const KVec& k, std::optional<double> su = std::nullopt,
-                     std::optional<KVec> refined = std::nullopt) {
+KCandidate candidate(const Vec3& k, std::optional<double> su = std::nullopt,
+                     std::optional<Vec3> refined = std::nullopt) {
   KCandidate c;
   c.k = k;
   c.k_refined = refined;
-  if (su) c.k_su = KVec{*su, *su, *su};
+  if (su) c.k_su = Vec3{*su, *su, *su};
   if (refined) c.kind = KCandidateKind::refined;
   return c;
 }
@@ -120,7 +120,7 @@ TEST(MergeEquivalent, DropsImagesOfACandidateKeptBefore) {
     std::vector<std::size_t> kept;
   };
   const std::array<float, 6> cubic{4, 4, 4, 90, 90, 90}, orthorhombic{4, 5, 6, 90, 90, 90};
-  const KVec k{0.1, 0.2, 0.3};
+  const Vec3 k{0.1, 0.2, 0.3};
   const Case cases[] = {
       {"minus k", cubic, {candidate(k), candidate({-0.1, -0.2, -0.3})}, {0}},
       {"plus G", cubic, {candidate(k), candidate({1.1, -0.8, 0.3})}, {0}},
@@ -141,21 +141,21 @@ TEST(MergeEquivalent, DropsImagesOfACandidateKeptBefore) {
        {0, 2}},
       {"the refined vector",
        cubic,
-       {candidate(k), candidate({0.4, 0.4, 0.45}, std::nullopt, KVec{0.1005, 0.2, 0.3})},
+       {candidate(k), candidate({0.4, 0.4, 0.45}, std::nullopt, Vec3{0.1005, 0.2, 0.3})},
        {0}},
       {"the grid point of a refined one",
        cubic,
-       {candidate({0.4, 0.4, 0.45}, std::nullopt, KVec{0.1005, 0.2, 0.3}),
+       {candidate({0.4, 0.4, 0.45}, std::nullopt, Vec3{0.1005, 0.2, 0.3}),
         candidate({0.4, 0.4, 0.45})},
        {0, 1}},
   };
   for (const Case& c : cases) {
     const Problem problem(c.cell, k, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
-    std::vector<KVec> ranked_k;
+    std::vector<Vec3> ranked_k;
     for (const KCandidate& d : c.ranked) ranked_k.push_back(d.shown());
-    std::vector<KVec> expected;
+    std::vector<Vec3> expected;
     for (std::size_t j : c.kept) expected.push_back(ranked_k[j]);
-    std::vector<KVec> got;
+    std::vector<Vec3> got;
     for (const KCandidate& d : merge_equivalent(problem.setting(), c.ranked))
       got.push_back(d.shown());
     EXPECT_EQ(got, expected) << c.what;
@@ -167,7 +167,7 @@ TEST(MergeEquivalent, DropsImagesOfACandidateKeptBefore) {
 TEST(NameCandidates, RanksCanonicalImagesLociAndLabels) {
   struct Case {
     KCandidate given;
-    KVec shown;
+    Vec3 shown;
     int locus_dimension;
     const char* locus;
     const char* label;
@@ -212,8 +212,8 @@ TEST(NameCandidates, RanksCanonicalImagesLociAndLabels) {
 // it), and is named from the locus within 3 su of it.
 TEST(NameCandidates, RefinedVectorCarriesItsUncertaintiesToTheImageShown) {
   const Problem problem({4, 4, 4, 90, 90, 90}, {0.5, 0.5, 0.5}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
-  KCandidate c = candidate({0.35, 0, 0}, std::nullopt, KVec{0.3, 0.004, 0});
-  c.k_su = KVec{0.01, 0.002, 0.003};
+  KCandidate c = candidate({0.35, 0, 0}, std::nullopt, Vec3{0.3, 0.004, 0});
+  c.k_su = Vec3{0.01, 0.002, 0.003};
   std::vector<KCandidate> ranked{c};
   KScorer::Scratch scratch(*problem.scorer);
   name_candidates(problem.setting(), ranked, scratch);

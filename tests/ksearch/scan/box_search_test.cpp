@@ -21,10 +21,6 @@ namespace {
 using Vec = std::array<double, 3>;
 using Mat = std::array<Vec, 3>;
 
-Mat metric_matrix(const KMetric& m) {
-  return {{{m.g11, m.g12, m.g13}, {m.g12, m.g22, m.g23}, {m.g13, m.g23, m.g33}}};
-}
-
 double form(const Mat& g, const Vec& v) {
   double q = 0;
   for (int i = 0; i < 3; ++i)
