@@ -16,7 +16,7 @@ namespace {
 constexpr int kMaxBank = 99;
 constexpr int kMaxMultiplier = 12;
 
-std::string quoted(const std::string& value) { return "\"" + value + "\""; }
+std::string in_quotes(const std::string& value) { return "\"" + value + "\""; }
 
 bool real_number(std::string_view text, double& x) {
   const char* const end = text.data() + text.size();
@@ -99,7 +99,7 @@ PeaksArguments parse_peaks_arguments(const std::vector<std::string>& args) {
   PeaksArguments a;
   PeaksOptions& o = a.options;
   auto fail = [&a](const std::string& option, const std::string& takes, const std::string& value) {
-    a.error = "magnolite-peaks: " + option + " takes " + takes + ", got " + quoted(value);
+    a.error = "magnolite-peaks: " + option + " takes " + takes + ", got " + in_quotes(value);
     return a;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -207,13 +207,13 @@ PeaksArguments parse_peaks_arguments(const std::vector<std::string>& args) {
         return fail("--threads", "a whole number from 1 to " + std::to_string(max_run_threads), v);
       o.threads = n;
     } else if (s.size() > 1 && s[0] == '-') {
-      a.error = "magnolite-peaks: unknown option " + quoted(s) + " (see --help)";
+      a.error = "magnolite-peaks: unknown option " + in_quotes(s) + " (see --help)";
       return a;
     } else if (o.pattern.empty()) {
       o.pattern = s;
     } else {
-      a.error = "magnolite-peaks: one pattern at a time, got " + quoted(o.pattern) + " and " +
-                quoted(s) + " (a reference goes with --reference)";
+      a.error = "magnolite-peaks: one pattern at a time, got " + in_quotes(o.pattern) + " and " +
+                in_quotes(s) + " (a reference goes with --reference)";
       return a;
     }
   }

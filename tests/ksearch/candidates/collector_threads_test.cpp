@@ -2,7 +2,10 @@
 // number of threads, and a stop asked for before it starts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,16 +72,15 @@ std::string hex(double x) {
 
 // Everything a candidate shows, to the last bit.
 std::string describe(const KCandidate& c) {
-  std::string s = std::to_string(c.rank) + " " + kind_name(c.kind) + " " + c.locus + " " +
-                  c.label_ascii + " F " + hex(c.fit.F) + " R " + hex(c.fit.R) + " p " +
-                  std::to_string(c.fit.p) + " n_poss " + std::to_string(c.fit.n_poss) + " k";
-  for (const double x : c.shown()) s += " " + hex(x);
+  std::ostringstream s;
+  s << c.rank << ' ' << kind_name(c.kind) << ' ' << c.locus << ' ' << c.label_ascii << " F "
+    << hex(c.fit.F) << " R " << hex(c.fit.R) << " p " << c.fit.p << " n_poss " << c.fit.n_poss
+    << " k";
+  for (const double x : c.shown()) s << ' ' << hex(x);
   if (c.k_su)
-    for (const double x : *c.k_su) s += " su " + hex(x);
-  for (const auto& m : c.fit.closest)
-    s += " (" + std::to_string(m[0]) + std::to_string(m[1]) + std::to_string(m[2]) + "/" +
-         std::to_string(m[3]) + ")";
-  return s;
+    for (const double x : *c.k_su) s << " su " << hex(x);
+  for (const auto& m : c.fit.closest) s << " (" << m[0] << m[1] << m[2] << '/' << m[3] << ')';
+  return s.str();
 }
 
 std::vector<std::string> described(const KCandidateList& list) {
