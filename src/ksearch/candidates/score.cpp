@@ -291,39 +291,31 @@ void KScorer::positions_in_range(const std::array<double, 3>& k, int order, doub
 bool KScorer::match_in_range(Scratch& scratch, float& r_factor, std::vector<int>& best) const {
   std::vector<std::pair<int, float>>& found = scratch.found;
   best.assign(static_cast<std::size_t>(pr_.NOBS), -1);
-  float sum = 0.0f;
-  int unexplained = 0;
+  // accept_vector's rule, with the satellites offered out of table order: the kept ones are the
+  // first max_k_matches by index, and KClosest takes the lowest index on a tie.
+  KRSum r(pr_.max_unexplained);
   for (int i = 0; i < pr_.NOBS; ++i) {
     const float so = pr_.sobs[i];
     const float err = pr_.sobs_error[i];
     found.clear();
     for (const NearSatellite& sat : scratch.near) {
-      const float dev = std::fabs(sat.s - so);
-      if (dev <= err) found.emplace_back(sat.index, dev);
+      if (within_tolerance(sat.s, so, err)) found.emplace_back(sat.index, std::fabs(sat.s - so));
     }
-    if (found.empty()) {
-      if (++unexplained > pr_.max_unexplained) return false;
-      sum += err / so;
-      continue;
-    }
-    // The scan takes the first max_k_matches in table order, and of those the closest, the first
-    // in table order on a tie. Only which are kept needs the order: a selection, not a sort (a
-    // tolerance wide enough to take every satellite makes the list as long as the table).
+    const int n = static_cast<int>(std::min(found.size(), std::size_t{max_k_matches}));
+    if (!r.admit(n)) return false;
+    // Only which are kept needs the order: a selection, not a sort (a tolerance wide enough to
+    // take every satellite makes the list as long as the table).
     const auto by_index = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (found.size() > static_cast<std::size_t>(max_k_matches)) {
       std::nth_element(found.begin(), found.begin() + max_k_matches, found.end(), by_index);
       found.resize(max_k_matches);
     }
-    float closest = std::numeric_limits<float>::infinity();
-    for (const auto& [sat, dev] : found) {
-      if (dev < closest || (dev == closest && sat < best[static_cast<std::size_t>(i)])) {
-        closest = dev;
-        best[static_cast<std::size_t>(i)] = sat;
-      }
-    }
-    sum += closest / so;
+    KClosest c;
+    for (const auto& [sat, dev] : found) c.offer(sat, dev);
+    best[static_cast<std::size_t>(i)] = c.index;
+    r.add(so, err, n, c.deviation);
   }
-  r_factor = 100.0f * sum;
+  r_factor = r.r_factor();
   return true;
 }
 
@@ -354,19 +346,8 @@ std::optional<KFit> KScorer::fit(const std::array<double, 3>& k, int p, Scratch&
     SatelliteScan& scan = scratch.scan;
     if (!scan.evaluate(kx, ky, kz)) return std::nullopt;
     f.R = scan.r_factor;
-    best.assign(static_cast<std::size_t>(pr_.NOBS), -1);
-    for (int i = 0; i < pr_.NOBS; ++i) {
-      // The satellite the R-factor uses: the first of the closest matches.
-      float closest = std::numeric_limits<float>::infinity();
-      for (int j = 0; j < scan.n_match[i]; ++j) {
-        const int s = scan.match_list[i][j];
-        const float dev = std::fabs(scan.sat_s()[s] - pr_.sobs[i]);
-        if (dev < closest) {
-          closest = dev;
-          best[static_cast<std::size_t>(i)] = s;
-        }
-      }
-    }
+    // The satellite the R-factor uses.
+    best.assign(scan.taken.begin(), scan.taken.begin() + pr_.NOBS);
     if (with_positions) {
       positions_in_range(k, 1, k_len, out, nullptr, 0);
       if (harmonic != 0) positions_in_range(k, harmonic, k_len, out, nullptr, n_parent);

@@ -104,9 +104,8 @@ class KScorer {
   void positions_in_range(const std::array<double, 3>& k, int order, double k_len,
                           ScratchVector<double>* out, ScratchVector<NearSatellite>* near,
                           int first) const;
-  // The scan's matching (first max_k_matches satellites within tolerance in table order, the first
-  // closest taken, R summed in float) from the satellites in range; false when more peaks than
-  // max_unexplained have none (their `best` is -1).
+  // The scan's rule (ksearch/scan/acceptance.h) on the satellites in range, which come out of
+  // table order; false when more peaks than max_unexplained have none (their `best` is -1).
   bool match_in_range(Scratch& scratch, float& r_factor, std::vector<int>& best) const;
 
   ProblemRecord pr_;

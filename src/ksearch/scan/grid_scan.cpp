@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "ksearch/scan/pair_lengths.h"
 
@@ -64,37 +63,13 @@ bool KWindowScan::evaluate(float kx, float ky, float kz) {
                 q_.data() + n_parent_);
   }
   const double* q = q_.data();
-  float sum = 0.0f;
-  int unexplained = 0;
-  for (int i = 0; i < nobs_; ++i) {
-    const QWindow w = window_[i];
-    int* list = match_list[i].data();
-    int nm = 0;
-    for (int s = 0; s < n_sat_; ++s) {
-      if (w.contains(q[s])) {
-        if (nm == max_k_matches) break;
-        list[nm++] = s;
-      }
-    }
-    n_match[i] = nm;
-    if (nm == 0 && ++unexplained > max_unexplained_) return false;
-  }
-  for (int i = 0; i < nobs_; ++i) {
-    const float so = sobs_[i];
-    if (n_match[i] == 0) {
-      sum += sobs_error_[i] / so;  // left out: fitted at its tolerance
-      continue;
-    }
-    float closest = std::numeric_limits<float>::infinity();
-    for (int t = 0; t < n_match[i]; ++t) {
-      const float sat = static_cast<float>(std::sqrt(q[match_list[i][t]]));
-      const float dev = std::fabs(sat - so);
-      if (dev < closest) closest = dev;
-    }
-    sum += closest / so;
-  }
-  r_factor = 100.0f * sum;
-  return true;
+  // The windows test S within tolerance exactly on q; the square roots are taken only for the
+  // satellites an accepted vector keeps.
+  return accept_vector(
+      nobs_, n_sat_, sobs_, sobs_error_, max_unexplained_,
+      [&](int i) { return [q, w = window_[i]](int s) { return w.contains(q[s]); }; },
+      [&](int s) { return static_cast<float>(std::sqrt(q[s])); }, n_match, match_list, taken,
+      r_factor);
 }
 
 KGridScan::Scratch::Scratch(const KGridScan& g) : literal(g.in_), windows(g.in_) {}

@@ -19,8 +19,8 @@ namespace magnolite {
 
 // Exact matching without square roots for rejected points: the q of every satellite, in the same
 // double operations as the satellite lengths, tested against the observations' windows. The
-// lengths are taken only for the matches of an accepted point. Gives the match lists and R-factor
-// of SatelliteScan::evaluate.
+// lengths are taken only for the matches of an accepted point. The same accept_vector as
+// SatelliteScan::evaluate, so the same match lists and R-factor.
 class KWindowScan {
  public:
   explicit KWindowScan(const KScanInput& in);
@@ -29,7 +29,8 @@ class KWindowScan {
 
   float r_factor = 0;
   std::array<int, max_obs> n_match{};
-  std::array<std::array<int, max_k_matches>, max_obs> match_list{};
+  std::array<KMatchList, max_obs> match_list{};
+  std::array<int, max_obs> taken{};  // the satellite each takes, -1 for none
 
  private:
   bool usable_ = true;

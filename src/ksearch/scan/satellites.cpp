@@ -2,7 +2,6 @@
 #include "ksearch/scan/satellites.h"
 
 #include <cmath>
-#include <limits>
 
 #include "ksearch/scan/pair_lengths.h"
 
@@ -59,34 +58,14 @@ void SatelliteScan::compute_satellites(float kx, float ky, float kz) {
 
 bool SatelliteScan::match() {
   const float* sat = sat_.data();
-  float sum = 0.0f;
-  int unexplained = 0;
-  for (int i = 0; i < nobs_; ++i) {
-    const float so = sobs_[i];
-    const float err = sobs_error_[i];
-    int* list = match_list[i].data();
-    int nm = 0;
-    float closest = std::numeric_limits<float>::infinity();
-    for (int s = 0; s < n_sat_; ++s) {
-      const float dev = std::fabs(sat[s] - so);
-      if (dev <= err) {
-        if (nm == max_k_matches) break;
-        list[nm++] = s;
-        if (dev < closest) closest = dev;
-      }
-    }
-    n_match[i] = nm;
-    if (nm == 0) {
-      if (++unexplained > max_unexplained_) return false;
-      sum += err / so;  // a peak left out counts as fitted at its tolerance
-      continue;
-    }
-    // Dividing by the positive sobs keeps the order, so the closest match gives the smallest
-    // relative deviation.
-    sum += closest / so;
-  }
-  r_factor = 100.0f * sum;
-  return true;
+  return accept_vector(
+      nobs_, n_sat_, sobs_, sobs_error_, max_unexplained_,
+      [&](int i) {
+        return [sat, so = sobs_[i], err = sobs_error_[i]](int s) {
+          return within_tolerance(sat[s], so, err);
+        };
+      },
+      [&](int s) { return sat[s]; }, n_match, match_list, taken, r_factor);
 }
 
 bool SatelliteScan::evaluate(float kx, float ky, float kz) {

@@ -8,11 +8,10 @@
 
 #include "geometry/k_metric.h"
 #include "geometry/parent_table.h"
+#include "ksearch/scan/acceptance.h"
 #include "problem/problem_record.h"
 
 namespace magnolite {
-
-constexpr int max_k_matches = 24;  // satellites kept per observation
 
 // The parents' indices as doubles, padded with a zero parent to an even count (two at a time).
 void pad_parents(const ParentTable& parents, std::vector<double>& h, std::vector<double>& k,
@@ -54,10 +53,9 @@ class SatelliteScan {
                 const std::array<float, max_obs>& sobs_error)
       : SatelliteScan(KScanInput{metric, parents, harmonic_index, nobs, sobs, sobs_error, 0}) {}
 
-  // Computes every satellite for k, then matches the observations in order. False as soon as
-  // more than max_unexplained observations have no satellite within their tolerance; true with
-  // r_factor set otherwise, a peak left without one (n_match 0) counted as fitted at its
-  // tolerance.
+  // Computes every satellite for k, then applies accept_vector: false as soon as more than
+  // max_unexplained observations have no satellite within their tolerance; true with r_factor
+  // set otherwise.
   bool evaluate(float kx, float ky, float kz);
 
   void compute_satellites(float kx, float ky, float kz);
@@ -69,7 +67,8 @@ class SatelliteScan {
 
   float r_factor = 0;  // percent: 100 x sum of the relative deviations of the closest matches
   std::array<int, max_obs> n_match{};
-  std::array<std::array<int, max_k_matches>, max_obs> match_list{};  // satellite indices
+  std::array<KMatchList, max_obs> match_list{};  // satellite indices
+  std::array<int, max_obs> taken{};              // the satellite each takes, -1 for none
 
  private:
   KMetric metric_;
