@@ -40,10 +40,10 @@ KBoxSearch::KBoxSearch(const KScanInput& in, const KGrid& axes)
       n_parent_(in.parents.n_parent),
       n_sat_(in.harmonic_index != 0 ? 2 * in.parents.n_parent : in.parents.n_parent),
       order_(static_cast<double>(in.harmonic_index)),
+      columns_(in.columns),
       nobs_(in.nobs),
       max_unexplained_(in.max_unexplained) {
   const KMetric& metric = in.metric;
-  const ParentTable& parents = in.parents;
   const int nobs = in.nobs;
   const double g11 = metric.g11, g22 = metric.g22, g33 = metric.g33;
   const double g12 = metric.g12, g13 = metric.g13, g23 = metric.g23;
@@ -63,16 +63,10 @@ KBoxSearch::KBoxSearch(const KScanInput& in, const KGrid& axes)
     if (!std::isfinite(first) || !std::isfinite(last) || first > last) return;
     max_k = std::max({max_k, std::fabs(first), std::fabs(last)});
   }
-  h_.resize(n_parent_);
-  k_.resize(n_parent_);
-  l_.resize(n_parent_);
+  const double *h = columns_->h.data(), *k = columns_->k.data(), *l = columns_->l.data();
   double max_index = 0;
-  for (int p = 0; p < n_parent_; ++p) {
-    h_[p] = static_cast<double>(parents.h[p]);
-    k_[p] = static_cast<double>(parents.k[p]);
-    l_[p] = static_cast<double>(parents.l[p]);
-    max_index = std::max({max_index, std::fabs(h_[p]), std::fabs(k_[p]), std::fabs(l_[p])});
-  }
+  for (int p = 0; p < n_parent_; ++p)
+    max_index = std::max({max_index, std::fabs(h[p]), std::fabs(k[p]), std::fabs(l[p])});
   const double max_order = std::max(1.0, std::fabs(order_));
   const double x_max = max_index + max_order * max_k + 1;
   const double terms = (std::fabs(g11) + std::fabs(g22) + std::fabs(g33) + 2 * std::fabs(g12) +
@@ -209,12 +203,13 @@ std::uint64_t KBoxSearch::reaching_satellites(Run& run, const KIndexBox& box, st
   Entry* out = lists.data() + child;
   std::size_t listed = 0;
   std::uint64_t covered = 0;
+  const double *h = columns_->h.data(), *kk = columns_->k.data(), *l = columns_->l.data();
   for (std::size_t e = first; e < end; ++e) {
     const Entry entry = in[e];
     const int o = entry.sat >= n_parent_ ? 1 : 0;
     const int p = entry.sat - o * n_parent_;
     const std::array<double, 3>& k = centre[o];
-    const QRange q = form_.range(h_[p] - k[0], k_[p] - k[1], l_[p] - k[2], radius[o]);
+    const QRange q = form_.range(h[p] - k[0], kk[p] - k[1], l[p] - k[2], radius[o]);
     const std::uint64_t m = windows_meeting(q.lo, q.hi, entry.mask);
     out[listed] = {m, entry.sat};
     listed += m != 0 ? 1 : 0;
@@ -255,6 +250,7 @@ void KBoxSearch::test_points(Run& run, const KIndexBox& box, std::size_t first,
                              std::size_t end) const {
   const Entry* list = run.s.lists.data();
   const std::int64_t n_listed = static_cast<std::int64_t>(end - first);
+  const double *h = columns_->h.data(), *kk = columns_->k.data(), *l = columns_->l.data();
   for (std::int64_t ix = box.lo[0]; ix <= box.hi[0]; ++ix) {
     const float kx = component(0, ix);
     for (std::int64_t iy = box.lo[1]; iy <= box.hi[1]; ++iy) {
@@ -273,7 +269,7 @@ void KBoxSearch::test_points(Run& run, const KIndexBox& box, std::size_t first,
           const bool harmonic = entry.sat >= n_parent_;
           const int p = harmonic ? entry.sat - n_parent_ : entry.sat;
           const double* k = harmonic ? kn : k1;
-          const double q = k_q(metric_, h_[p] - k[0], k_[p] - k[1], l_[p] - k[2]);
+          const double q = k_q(metric_, h[p] - k[0], kk[p] - k[1], l[p] - k[2]);
           for (std::uint64_t m = entry.mask & ~covered; m != 0; m &= m - 1) {
             const int i = std::countr_zero(m);
             if (window_[i].contains(q)) covered |= std::uint64_t{1} << i;

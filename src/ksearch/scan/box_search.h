@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/k_metric.h"
@@ -179,9 +180,9 @@ class KBoxSearch {
   QBoxForm form_;
   KGrid axes_;
   int n_parent_ = 0, n_sat_ = 0;
-  double order_ = 1;                       // n of the satellites after the first n_parent
-  std::vector<double> h_, k_, l_;          // per parent
-  std::array<QWindow, max_obs> window_{};  // exact
+  double order_ = 1;  // n of the satellites after the first n_parent
+  std::shared_ptr<const ParentColumns> columns_;
+  std::array<QWindow, max_obs> window_{};              // exact
   std::array<double, max_obs> wide_lo_{}, wide_hi_{};  // widened; an empty window meets nothing
   std::uint64_t need_ = 0;
   int n_none_ = 0;  // observations with an empty window: never explained

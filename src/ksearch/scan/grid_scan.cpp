@@ -44,9 +44,9 @@ KWindowScan::KWindowScan(const KScanInput& in)
       nobs_(in.nobs),
       max_unexplained_(in.max_unexplained),
       sobs_(in.sobs),
-      sobs_error_(in.sobs_error) {
-  pad_parents(in.parents, h_, k_, l_);
-  const std::size_t padded = h_.size();
+      sobs_error_(in.sobs_error),
+      columns_(in.columns) {
+  const std::size_t padded = columns_->h.size();
   q_.assign(2 * padded + 2, 0.0);
   for (int i = 0; i < nobs_ && i < max_obs; ++i) {
     bool ok = false;
@@ -56,11 +56,11 @@ KWindowScan::KWindowScan(const KScanInput& in)
 }
 
 bool KWindowScan::evaluate(float kx, float ky, float kz) {
-  satellite_q(metric_, h_.data(), k_.data(), l_.data(), n_parent_, kx, ky, kz, q_.data());
+  const double *h = columns_->h.data(), *k = columns_->k.data(), *l = columns_->l.data();
+  satellite_q(metric_, h, k, l, n_parent_, kx, ky, kz, q_.data());
   if (harmonic_ != 0) {
     const double n = harmonic_;
-    satellite_q(metric_, h_.data(), k_.data(), l_.data(), n_parent_, n * kx, n * ky, n * kz,
-                q_.data() + n_parent_);
+    satellite_q(metric_, h, k, l, n_parent_, n * kx, n * ky, n * kz, q_.data() + n_parent_);
   }
   const double* q = q_.data();
   // The windows test S within tolerance exactly on q; the square roots are taken only for the

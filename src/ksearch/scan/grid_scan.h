@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/k_metric.h"
@@ -36,10 +37,10 @@ class KWindowScan {
   bool usable_ = true;
   KMetric metric_;
   int harmonic_ = 0, n_parent_ = 0, n_sat_ = 0, nobs_ = 0, max_unexplained_ = 0;
-  std::vector<double> h_, k_, l_;  // padded to even
   std::vector<double> q_;
   std::array<QWindow, max_obs> window_{};
   std::array<float, max_obs> sobs_{}, sobs_error_{};
+  std::shared_ptr<const ParentColumns> columns_;
 };
 
 // How the box search cuts and bounds its work; tests shrink these to reach every path.

@@ -58,15 +58,15 @@ KSatelliteList k_satellites(const ProblemRecord& searched, const std::array<doub
   out.complete = parents.n_parent < max_parents;
 
   // The search's own kernel: order 1, then the harmonic with n k formed in double.
-  std::vector<double> h, kk, l;
-  pad_parents(parents, h, kk, l);
+  const ParentColumns c = parent_columns(parents);
+  const double *h = c.h.data(), *kk = c.k.data(), *l = c.l.data();
   const int n_parent = parents.n_parent;
   const int orders = searched.harmonic_index != 0 ? 2 : 1;
   std::vector<float> s(static_cast<std::size_t>(orders * n_parent) + 2, 0.0f);
-  satellite_lengths(metric, h.data(), kk.data(), l.data(), n_parent, k[0], k[1], k[2], s.data());
+  satellite_lengths(metric, h, kk, l, n_parent, k[0], k[1], k[2], s.data());
   if (orders == 2) {
     const double n = searched.harmonic_index;
-    satellite_lengths(metric, h.data(), kk.data(), l.data(), n_parent, n * k[0], n * k[1], n * k[2],
+    satellite_lengths(metric, h, kk, l, n_parent, n * k[0], n * k[1], n * k[2],
                       s.data() + n_parent);
   }
 

@@ -20,17 +20,18 @@ void satellite_lengths(const KMetric& m, const double* h, const double* k, const
 #endif
 }
 
-void pad_parents(const ParentTable& parents, std::vector<double>& h, std::vector<double>& k,
-                 std::vector<double>& l) {
+ParentColumns parent_columns(const ParentTable& parents) {
   const std::size_t padded = static_cast<std::size_t>(parents.n_parent + 1) & ~std::size_t{1};
-  h.assign(padded, 0.0);
-  k.assign(padded, 0.0);
-  l.assign(padded, 0.0);
+  ParentColumns c;
+  c.h.assign(padded, 0.0);
+  c.k.assign(padded, 0.0);
+  c.l.assign(padded, 0.0);
   for (int p = 0; p < parents.n_parent; ++p) {
-    h[p] = static_cast<double>(parents.h[p]);
-    k[p] = static_cast<double>(parents.k[p]);
-    l[p] = static_cast<double>(parents.l[p]);
+    c.h[p] = static_cast<double>(parents.h[p]);
+    c.k[p] = static_cast<double>(parents.k[p]);
+    c.l[p] = static_cast<double>(parents.l[p]);
   }
+  return c;
 }
 
 SatelliteScan::SatelliteScan(const KScanInput& in)
@@ -41,18 +42,18 @@ SatelliteScan::SatelliteScan(const KScanInput& in)
       nobs_(in.nobs),
       max_unexplained_(in.max_unexplained),
       sobs_(in.sobs),
-      sobs_error_(in.sobs_error) {
-  pad_parents(in.parents, h_, k_, l_);
+      sobs_error_(in.sobs_error),
+      columns_(in.columns) {
   sat_.assign(static_cast<std::size_t>(n_sat_) + 2, 0.0f);
 }
 
 void SatelliteScan::compute_satellites(float kx, float ky, float kz) {
-  satellite_lengths(metric_, h_.data(), k_.data(), l_.data(), n_parent_, kx, ky, kz, sat_.data());
+  const double *h = columns_->h.data(), *k = columns_->k.data(), *l = columns_->l.data();
+  satellite_lengths(metric_, h, k, l, n_parent_, kx, ky, kz, sat_.data());
   if (harmonic_ != 0) {
     // Order n: h - n kx, with n kx formed in double from the float kx.
     const double n = harmonic_;
-    satellite_lengths(metric_, h_.data(), k_.data(), l_.data(), n_parent_, n * kx, n * ky, n * kz,
-                      sat_.data() + n_parent_);
+    satellite_lengths(metric_, h, k, l, n_parent_, n * kx, n * ky, n * kz, sat_.data() + n_parent_);
   }
 }
 

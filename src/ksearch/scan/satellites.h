@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/k_metric.h"
@@ -13,9 +14,12 @@
 
 namespace magnolite {
 
-// The parents' indices as doubles, padded with a zero parent to an even count (two at a time).
-void pad_parents(const ParentTable& parents, std::vector<double>& h, std::vector<double>& k,
-                 std::vector<double>& l);
+// The parents' indices as doubles, padded with a zero parent to an even count (the kernels take
+// two at a time).
+struct ParentColumns {
+  std::vector<double> h, k, l;
+};
+ParentColumns parent_columns(const ParentTable& parents);
 
 // Satellite lengths S(h - kx, k - ky, l - kz) of the n parents, into out[0 .. n). The index
 // arrays must hold n rounded up to even entries, and out one more than n when n is odd (the
@@ -25,8 +29,21 @@ void satellite_lengths(const KMetric& m, const double* h, const double* k, const
 
 // What every scan of one problem reads: the reciprocal metric, the parents, the harmonic order
 // and the observations (S and its tolerance, 1/angstrom). The tables are referenced, not copied:
-// they outlive the scans built on them.
+// they outlive the scans built on them. The parents' columns are made once here and shared by
+// every scan built on this input or a copy of it.
 struct KScanInput {
+  KScanInput(const KMetric& metric_, const ParentTable& parents_, int harmonic_index_, int nobs_,
+             const std::array<float, max_obs>& sobs_, const std::array<float, max_obs>& sobs_error_,
+             int max_unexplained_)
+      : metric(metric_),
+        parents(parents_),
+        harmonic_index(harmonic_index_),
+        nobs(nobs_),
+        sobs(sobs_),
+        sobs_error(sobs_error_),
+        max_unexplained(max_unexplained_),
+        columns(std::make_shared<const ParentColumns>(parent_columns(parents_))) {}
+
   const KMetric& metric;
   const ParentTable& parents;
   int harmonic_index = 0;
@@ -34,6 +51,7 @@ struct KScanInput {
   const std::array<float, max_obs>& sobs;
   const std::array<float, max_obs>& sobs_error;
   int max_unexplained = 0;  // observations a vector may leave without a satellite
+  std::shared_ptr<const ParentColumns> columns;  // of `parents`, never null
 };
 
 // The scan input of a searched problem.
@@ -77,10 +95,10 @@ class SatelliteScan {
   int n_sat_ = 0;
   int nobs_ = 0;
   int max_unexplained_ = 0;
-  std::vector<double> h_, k_, l_;  // parent indices as doubles, padded to even
   std::vector<float> sat_;
   std::array<float, max_obs> sobs_{};
   std::array<float, max_obs> sobs_error_{};
+  std::shared_ptr<const ParentColumns> columns_;
 };
 
 }  // namespace magnolite
