@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "ksearch/candidates_section.h"
 #include "ksearch/scan/satellite_list.h"
@@ -29,6 +30,48 @@ KSatelliteLine satellite_line(const ProblemRecord& pr, const ParentTable& parent
   line.tth_cal = two_theta_of_s(pr.wavelength, line.s_cal);
   line.observation = observation;
   return line;
+}
+
+// The peaks each filled row of the list leaves without a satellite (numbers in the file).
+std::vector<std::vector<int>> unexplained_by_row(const ProblemRecord& pr, const BestList& list,
+                                                 SatelliteScan& scan,
+                                                 const ObservationNumbers& numbers) {
+  std::vector<std::vector<int>> rows;
+  for (int j = 0; j < list.n_filled; ++j) {
+    const auto& v = list.top_k[static_cast<std::size_t>(j)];
+    std::vector<int>& left = rows.emplace_back();
+    if (!scan.evaluate(v[0], v[1], v[2])) continue;
+    for (int i = 0; i < pr.NOBS; ++i) {
+      if (scan.n_match[i] == 0) left.push_back(numbers(i));
+    }
+  }
+  return rows;
+}
+
+// The commensurate vectors that explain every peak, marked when the grid holds them, by
+// ascending R (stable).
+std::vector<CommensurateK> accepted_on_grid(const KGrid& grid,
+                                            std::vector<CommensurateK>& commensurate) {
+  mark_on_grid(grid, commensurate);
+  std::vector<CommensurateK> out;
+  for (const CommensurateK& c : commensurate) {
+    if (c.accepted) out.push_back(c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CommensurateK& a, const CommensurateK& b) {
+    return a.r_factor < b.r_factor;
+  });
+  return out;
+}
+
+// S of every satellite of `k` up to smax, in the order of the scan's satellites.
+std::vector<float> satellites_within_smax(const ProblemRecord& pr, const std::array<float, 3>& k,
+                                          SatelliteScan& scan) {
+  std::vector<float> s;
+  scan.compute_satellites(k[0], k[1], k[2]);
+  for (int j = 0; j < scan.n_sat(); ++j) {
+    if (scan.sat_s()[j] <= pr.smax) s.push_back(scan.sat_s()[j]);
+  }
+  return s;
 }
 
 }  // namespace
@@ -62,42 +105,18 @@ KSearchOutcome make_outcome(const ProblemRecord& pr, const KGrid& grid, const Sc
   return k;
 }
 
-std::vector<std::vector<int>> unexplained_by_row(const ProblemRecord& pr, const BestList& list,
-                                                 SatelliteScan& scan,
-                                                 const ObservationNumbers& numbers) {
-  std::vector<std::vector<int>> rows;
-  for (int j = 0; j < list.n_filled; ++j) {
-    const auto& v = list.top_k[static_cast<std::size_t>(j)];
-    std::vector<int>& left = rows.emplace_back();
-    if (!scan.evaluate(v[0], v[1], v[2])) continue;
-    for (int i = 0; i < pr.NOBS; ++i) {
-      if (scan.n_match[i] == 0) left.push_back(numbers(i));
-    }
+void add_scan_parts(const ProblemRecord& pr, const KGrid& grid, const KSearchOptions& options,
+                    const BestList& list, SatelliteScan& scan, const ObservationNumbers& numbers,
+                    ScanRecords& records, KSearchOutcome& k) {
+  if (pr.max_unexplained > 0) k.top_unexplained = unexplained_by_row(pr, list, scan, numbers);
+  if (options.commensurate) k.commensurate = accepted_on_grid(grid, records.commensurate);
+  if (records.map) {
+    records.map->fit(grid.nstep[0], grid.nstep[1], grid.nstep[2]);
+    k.r_map = std::move(records.map);
   }
-  return rows;
-}
-
-std::vector<CommensurateK> accepted_on_grid(const KGrid& grid,
-                                            std::vector<CommensurateK>& commensurate) {
-  mark_on_grid(grid, commensurate);
-  std::vector<CommensurateK> out;
-  for (const CommensurateK& c : commensurate) {
-    if (c.accepted) out.push_back(c);
+  if (options.satellite_positions && !k.best_lines.empty()) {
+    k.best_satellites = satellites_within_smax(pr, list.top_k[0], scan);
   }
-  std::stable_sort(out.begin(), out.end(), [](const CommensurateK& a, const CommensurateK& b) {
-    return a.r_factor < b.r_factor;
-  });
-  return out;
-}
-
-std::vector<float> satellites_within_smax(const ProblemRecord& pr, const std::array<float, 3>& k,
-                                          SatelliteScan& scan) {
-  std::vector<float> s;
-  scan.compute_satellites(k[0], k[1], k[2]);
-  for (int j = 0; j < scan.n_sat(); ++j) {
-    if (scan.sat_s()[j] <= pr.smax) s.push_back(scan.sat_s()[j]);
-  }
-  return s;
 }
 
 void add_satellite_lists(const ProblemRecord& pr, const KSearchOptions& options,

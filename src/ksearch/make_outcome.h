@@ -25,19 +25,13 @@ KSearchOutcome make_outcome(const ProblemRecord& pr, const KGrid& grid, const Sc
                             const BestList& list, const BestRecord& record,
                             const ObservationNumbers& numbers);
 
-// The peaks each filled row of the list leaves without a satellite (numbers in the file).
-std::vector<std::vector<int>> unexplained_by_row(const ProblemRecord& pr, const BestList& list,
-                                                 SatelliteScan& scan,
-                                                 const ObservationNumbers& numbers);
-
-// The commensurate vectors that explain every peak, marked when the grid holds them, by
-// ascending R (stable).
-std::vector<CommensurateK> accepted_on_grid(const KGrid& grid,
-                                            std::vector<CommensurateK>& commensurate);
-
-// S of every satellite of `k` up to smax, in the order of the scan's satellites.
-std::vector<float> satellites_within_smax(const ProblemRecord& pr, const std::array<float, 3>& k,
-                                          SatelliteScan& scan);
+// The parts of the outcome read after the scan: the peaks each filled row leaves unexplained
+// (pr.max_unexplained > 0), and what the page and the JSON document asked for, the commensurate
+// vectors on the grid, the map of R fitted to its steps and the satellites of the best vector.
+// `scan` is used to evaluate the rows again.
+void add_scan_parts(const ProblemRecord& pr, const KGrid& grid, const KSearchOptions& options,
+                    const BestList& list, SatelliteScan& scan, const ObservationNumbers& numbers,
+                    ScanRecords& records, KSearchOutcome& k);
 
 // Every satellite up to options.satellite_s_max (the problem's smax when not positive) of the
 // best vector, when its lines were recorded, and of the first k_listed_candidates candidates.

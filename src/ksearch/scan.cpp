@@ -257,10 +257,15 @@ BestList empty_best_list(const ProblemRecord& pr) {
   return list;
 }
 
-std::vector<CommensurateK> scored_commensurate(const ProblemRecord& pr) {
-  std::vector<CommensurateK> commensurate = commensurate_candidates(pr);
-  evaluate_commensurate(pr, commensurate);
-  return commensurate;
+ScanRecords scan_records(const ProblemRecord& pr, const KSearchOptions& options) {
+  ScanRecords records;
+  records.commensurate_asked = options.commensurate;
+  if (options.commensurate) {
+    records.commensurate = commensurate_candidates(pr);
+    evaluate_commensurate(pr, records.commensurate);
+  }
+  if (options.r_map) records.map.emplace();
+  return records;
 }
 
 ScanCounts scan_grid(const ProblemRecord& pr, const KGrid& grid, const KScanInput& input,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "console/console.h"
@@ -42,9 +43,20 @@ struct ScanSinks {
 // The list of the best vectors of `pr` (Nsol rows, within 1..max_k_solutions), every row empty.
 BestList empty_best_list(const ProblemRecord& pr);
 
-// The commensurate vectors of `pr`, scored with the tolerances of the scan before it, so that
-// every accepted point counts.
-std::vector<CommensurateK> scored_commensurate(const ProblemRecord& pr);
+// What the page and the JSON document ask the scan to keep (KSearchOptions::commensurate and
+// r_map): the commensurate vectors, scored with the tolerances of the scan before it so that
+// every accepted point counts, and the smallest R over the grid.
+struct ScanRecords {
+  bool commensurate_asked = false;
+  std::vector<CommensurateK> commensurate;
+  std::optional<RMap> map;
+
+  PointRecords points() {
+    return {.map = map ? &*map : nullptr,
+            .commensurate = commensurate_asked ? &commensurate : nullptr};
+  }
+};
+ScanRecords scan_records(const ProblemRecord& pr, const KSearchOptions& options);
 
 // Scans `grid`, by the plain loops (ctx.literal_scan) or by blocks on the worker threads with
 // the exact shortcuts; both write the same. `scan` is left holding the tables of the last point

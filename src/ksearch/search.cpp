@@ -40,17 +40,13 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   const KScanInput input = scan_input_of(pr, metric, parents.table);
   SatelliteScan scan(input);
   BestRecord record;
-  std::vector<CommensurateK> commensurate;
-  if (options.commensurate) commensurate = scored_commensurate(pr);
-  std::optional<RMap> map;
-  if (options.r_map) map.emplace();
+  ScanRecords records = scan_records(pr, options);
   const std::unique_ptr<KCandidateCollector> collector =
       candidate_collector(pr, metric, parents.table, grid, options);
   const ScanSinks sinks{.list = list,
                         .record = record,
                         .listener = listener,
-                        .records = {.map = map ? &*map : nullptr,
-                                    .commensurate = options.commensurate ? &commensurate : nullptr},
+                        .records = records.points(),
                         .collector = collector.get()};
   const ScanCounts counts = scan_grid(pr, grid, input, scan, sinks, ctx, options);
 
@@ -60,15 +56,7 @@ KSearchOutcome k_search(const ProblemRecord& problem, const SearchContext& ctx,
   k.warnings = zone_warnings(zone, grid);
   k.new_tolerance = new_tolerance;
   k.observation_numbers = ctx.observation_numbers;
-  if (pr.max_unexplained > 0) k.top_unexplained = unexplained_by_row(pr, list, scan, numbers);
-  if (options.commensurate) k.commensurate = accepted_on_grid(grid, commensurate);
-  if (map) {
-    map->fit(grid.nstep[0], grid.nstep[1], grid.nstep[2]);
-    k.r_map = std::move(map);
-  }
-  if (options.satellite_positions && !k.best_lines.empty()) {
-    k.best_satellites = satellites_within_smax(pr, list.top_k[0], scan);
-  }
+  add_scan_parts(pr, grid, options, list, scan, numbers, records, k);
 
   write_unlisted(ctx.console, ctx.out, counts, options);
   if (counts.n_found == 0) {
