@@ -1,8 +1,12 @@
 // The grid of the propagation-vector search: automatic sizes, constraints, the tolerance question
 // and the runs that end before the scan.
+#include "ksearch/grid.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -358,6 +362,29 @@ TEST(KGrid, GivenGridAcceptsZeroTolerance) {
   r.search();
   EXPECT_EQ(r.shown_without_progress().back(),
             " => No solution found within the given tolerance: Error < 0.00000");
+}
+
+// The warning of a half zone that may miss vectors: only when it is scanned and has a free axis.
+TEST(KGrid, HalfZoneWarning) {
+  struct Case {
+    bool half_zone_missed, full_zone;
+    std::array<std::int64_t, 3> nstep;
+    bool warns;
+  };
+  const Case cases[] = {
+      {true, false, {0, 0, 4}, true},   {true, false, {3, 0, 0}, true},
+      {true, false, {0, 0, 0}, false},  {true, true, {3, 3, 3}, false},
+      {false, false, {3, 3, 3}, false},
+  };
+  for (const Case& c : cases) {
+    KGrid grid;
+    grid.nstep = c.nstep;
+    const std::vector<std::string> w =
+        zone_warnings({.half_zone_missed = c.half_zone_missed, .full_zone = c.full_zone}, grid);
+    EXPECT_EQ(w.size(), c.warns ? 1u : 0u)
+        << c.half_zone_missed << c.full_zone << " " << c.nstep[0] << c.nstep[1] << c.nstep[2];
+    if (c.warns) EXPECT_NE(w[0].find("--full-zone"), std::string::npos);
+  }
 }
 
 }  // namespace
