@@ -18,4 +18,8 @@ void check_k_problem(const ProblemRecord& pr, const KMetric& metric, Console& co
   }
 }
 
+bool k_search_starts(const ProblemRecord& pr, const KMetric& metric) {
+  return pr.NOBS >= 1 && pr.NOBS <= max_obs && metric.valid && first_observation_without_s(pr) < 0;
+}
+
 }  // namespace magnolite

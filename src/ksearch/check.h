@@ -11,4 +11,7 @@ namespace magnolite {
 // Stops through console.fatal_stop on the first refusal; returns when the search may start.
 void check_k_problem(const ProblemRecord& pr, const KMetric& metric, Console& console);
 
+// Whether check_k_problem lets the search start, asked silently.
+bool k_search_starts(const ProblemRecord& pr, const KMetric& metric);
+
 }  // namespace magnolite

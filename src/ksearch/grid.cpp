@@ -6,9 +6,9 @@
 
 #include "geometry/lattice.h"
 #include "io/numbers.h"
+#include "ksearch/check.h"
 #include "ksearch/results_file.h"
 #include "problem/record_fields.h"
-#include "problem/validation.h"
 
 namespace magnolite {
 
@@ -93,9 +93,9 @@ std::vector<std::string> zone_warnings(const SearchZone& zone, const KGrid& grid
 std::optional<AutomaticGrid> automatic_grid(const ProblemRecord& problem,
                                             const KSearchOptions& options,
                                             std::optional<float> tolerance) {
-  if (problem.k_ranges_given != 0 || problem.NOBS < 1 || problem.NOBS > max_obs) return {};
+  if (problem.k_ranges_given != 0) return {};
   const KMetric metric = k_metric(problem.cell);
-  if (!metric.valid || first_observation_without_s(problem) >= 0) return {};
+  if (!k_search_starts(problem, metric)) return {};
   const float tol_min = tolerance ? *tolerance : smallest_tolerance(problem);
   if (!(tol_min > 0) || !std::isfinite(tol_min)) return {};
   ProblemRecord pr = problem;
