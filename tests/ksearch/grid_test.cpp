@@ -383,7 +383,7 @@ TEST(KGrid, HalfZoneWarning) {
         zone_warnings({.half_zone_missed = c.half_zone_missed, .full_zone = c.full_zone}, grid);
     EXPECT_EQ(w.size(), c.warns ? 1u : 0u)
         << c.half_zone_missed << c.full_zone << " " << c.nstep[0] << c.nstep[1] << c.nstep[2];
-    if (c.warns) {
+    if (c.warns && !w.empty()) {
       EXPECT_NE(w[0].find("--full-zone"), std::string::npos);
     }
   }

@@ -436,7 +436,8 @@ const MAGNOLITE_PAGE = { afterRun: [], afterRestart: [] };
     }
   }
 
-  Object.assign(MAGNOLITE_PAGE, { ask, loadFile, text, latin1, bytesOfLatin1, optionFields, hook });
+  Object.assign(MAGNOLITE_PAGE, { ask, loadFile, text, latin1, bytesOfLatin1, optionFields, hook,
+    linesOf, parseLines });
 
   // ---- wiring ----
   const examples = JSON.parse(MAGNOLITE_EXAMPLES);

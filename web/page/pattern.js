@@ -21,17 +21,8 @@
   const hook = { extractions: 0, plots: 0, last: null, frame: null, candidate: null, sMax: 0 };
   page.hook.pattern = hook;
 
-  function lines(obj) {
-    return Object.entries(obj).map(([k, v]) => k + "=" + String(v).replace(/[\r\n]+/g, " ")).join("\n") + "\n";
-  }
-  function parseLines(t) {
-    const out = {};
-    for (const line of t.split("\n")) {
-      const eq = line.indexOf("=");
-      if (eq > 0) out[line.slice(0, eq)] = line.slice(eq + 1);
-    }
-    return out;
-  }
+  // The worker's calls take and give "key=value" lines.
+  const lines = page.linesOf, parseLines = page.parseLines;
   function setMessage(message) {
     $("pattern-msg").textContent = message;
   }
