@@ -57,12 +57,7 @@ std::vector<KHint> hints_when_nothing_fits(const ProblemRecord& pr, const KGrid&
     std::optional<KFit> f = scorer.fit({p.kx, p.ky, p.kz}, 0, scratch);
     if (!f || f->unexplained.size() != 1) return;
     const int peak = f->unexplained.front();
-    KScoredPoint point;
-    point.ix = p.ix;
-    point.iy = p.iy;
-    point.iz = p.iz;
-    point.index = KScanOrder::grid(p.ix, p.iy, p.iz);
-    point.k = {p.kx, p.ky, p.kz};
+    KScoredPoint point = KScoredPoint::at(p.ix, p.iy, p.iz, p.kx, p.ky, p.kz);
     point.rank = rank_of(*f);
     best.offer(std::move(point), peak);
   };

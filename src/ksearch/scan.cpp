@@ -54,12 +54,7 @@ class AcceptedPoints {
     if (records_.commensurate != nullptr) count_grid_point(*records_.commensurate, r);
     if (collector_ != nullptr) {
       if (fit != nullptr && fit->has_value()) {
-        KScoredPoint point;
-        point.ix = ix;
-        point.iy = iy;
-        point.iz = iz;
-        point.index = KScanOrder::grid(ix, iy, iz);
-        point.k = {kx, ky, kz};
+        KScoredPoint point = KScoredPoint::at(ix, iy, iz, kx, ky, kz);
         point.rank = **fit;
         collector_->add(std::move(point));
       } else {

@@ -76,12 +76,7 @@ const KScorer& KCandidateCollector::scorer() const { return s_->scorer; }
 
 void KCandidateCollector::add(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky,
                               float kz) {
-  KScoredPoint point;
-  point.ix = ix;
-  point.iy = iy;
-  point.iz = iz;
-  point.index = KScanOrder::grid(ix, iy, iz);
-  point.k = {kx, ky, kz};
+  KScoredPoint point = KScoredPoint::at(ix, iy, iz, kx, ky, kz);
   std::optional<KFit> f = s_->scorer.fit(point.k, 0, s_->scratch, KScorer::Parts::score);
   if (!f) {  // cannot happen for a point the scan accepted; counted all the same
     ++s_->n_accepted;

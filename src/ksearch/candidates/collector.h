@@ -73,6 +73,18 @@ struct KScoredPoint {
   KScanOrder index;  // KScanOrder::grid(ix, iy, iz)
   std::array<double, 3> k{};
   KRank rank;  // of its fit with no parameter spent
+
+  // The grid point (ix, iy, iz) at k, in scan order; its rank still to set.
+  static KScoredPoint at(std::int64_t ix, std::int64_t iy, std::int64_t iz, float kx, float ky,
+                         float kz) {
+    KScoredPoint p;
+    p.ix = ix;
+    p.iy = iy;
+    p.iz = iz;
+    p.index = KScanOrder::grid(ix, iy, iz);
+    p.k = {kx, ky, kz};
+    return p;
+  }
 };
 
 // Keeps the best accepted grid points during the scan, then builds the list.
