@@ -12,7 +12,7 @@ cmake --build "$build" || exit 1
 
 status=0
 summary=""
-for t in free_format layout reader_search settings column_text gsas_raw pdcif instprm gsas_prm; do
+for t in free_format layout reader_search settings column_text gsas_raw pdcif instprm gsas_prm peaks_json; do
   work="$build/corpus/$t"
   findings="$build/findings/$t"
   mkdir -p "$work" "$findings"
@@ -20,6 +20,7 @@ for t in free_format layout reader_search settings column_text gsas_raw pdcif in
   case $t in
     reader_search) extra="-max_len=4096 -dict=fuzz/observation.dict" ;;
     column_text | gsas_raw | pdcif | instprm | gsas_prm) extra="-max_len=2048 -dict=fuzz/pattern.dict" ;;
+    peaks_json) extra="-max_len=32768" ;;
     *) extra="-max_len=512" ;;
   esac
   log="$build/$t.log"

@@ -13,6 +13,7 @@
 #include "io/reader.h"
 #include "pattern/basic_phase.h"
 #include "pattern/difference.h"
+#include "pattern/read_kit.h"
 #include "pattern/read_pattern.h"
 
 namespace magnolite {
@@ -21,9 +22,15 @@ namespace {
 
 using nlohmann::json;
 
+// What a message quotes of the document (a value, the parser's own words) is the document's
+// bytes: shown printable and cut short, as the readers show a value.
+constexpr std::size_t kLongestQuote = 200;
+
 [[noreturn]] void bad(const std::string& file, const std::string& message,
                       const std::string& value = {}) {
-  throw InputError({.message = file + ": " + message, .file = file, .value = value});
+  throw InputError({.message = file + ": " + shown_value(message, kLongestQuote),
+                    .file = file,
+                    .value = shown_value(value)});
 }
 
 // The JSON value at a dotted path ("calibration.zero"), which must be there.
@@ -167,6 +174,10 @@ BasicPhase phase_of(const Reader& r) {
     if (!op.is_string())
       bad(r.file(), "the key basic_phase.operations holds a value that is not a string");
     p.operations.push_back(op.get<std::string>());
+  }
+  if (const std::optional<std::string> op = unreadable_operation(p)) {
+    bad(r.file(), "the key basic_phase.operations holds \"" + *op + "\", not a symmetry operation",
+        *op);
   }
   return p;
 }

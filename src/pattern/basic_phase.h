@@ -57,6 +57,11 @@ BasicPhase basic_phase_from_cell(const std::array<double, 6>& cell, std::optiona
 // or no volume; `source` names where it came from.
 void check_cell(const std::array<double, 6>& cell, const std::string& source);
 
+// The first of the phase's symmetry operations that is not an operation as x,y,z triplets are
+// written ("-y,x-y,z+1/3"); none when every one reads. A phase read back from a file of ours may
+// have been edited.
+std::optional<std::string> unreadable_operation(const BasicPhase& phase);
+
 // The cell and centring given to the searches. Centrings the k search knows (P, C, I, F and R
 // obverse on hexagonal axes) keep the cell; A and B go through the primitive cell, with a note
 // that says so and how its axes are made from the given ones.

@@ -26,6 +26,17 @@ std::vector<std::string> operation_triplets(const gemmi::GroupOps& group) {
   return triplets;
 }
 
+std::optional<std::string> unreadable_operation(const BasicPhase& phase) {
+  for (const std::string& t : phase.operations) {
+    try {
+      (void)gemmi::parse_triplet(t);
+    } catch (const std::exception&) {  // gemmi's own words on a triplet it cannot read
+      return t;
+    }
+  }
+  return std::nullopt;
+}
+
 gemmi::GroupOps group_of_phase(const BasicPhase& phase) {
   std::vector<gemmi::Op> ops;
   for (const std::string& t : phase.operations) ops.push_back(gemmi::parse_triplet(t));

@@ -257,6 +257,8 @@ TEST(PatternReport, BadPeaksDocumentIsNamedAndTheRunGoesOn) {
        "", "bad.peaks.json: the key basic_phase.cell does not hold six numbers"},
       {"space group", [](json& d) { d["basic_phase"]["space_group_number"] = 1e300; }, "",
        "bad.peaks.json: the key basic_phase.space_group_number is not a space-group number"},
+      {"symmetry operation", [](json& d) { d["basic_phase"]["operations"][0] = "xy"; }, "",
+       "bad.peaks.json: the key basic_phase.operations holds \"xy\", not a symmetry operation"},
       {"peak class", [](json& d) { d["peaks"][0]["class"] = "odd"; }, "",
        "bad.peaks.json: peaks[0].class is not a peak class: \"odd\""},
       {"pattern file", [](json& d) { d["inputs"]["pattern"] = "gone.xye"; }, "",
