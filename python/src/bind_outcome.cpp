@@ -11,6 +11,17 @@ namespace py = pybind11;
 
 namespace magnolite::python {
 
+void write_bytes(const py::object& path, const std::string& data) {
+  const py::object file = py::module_::import("io").attr("open")(path, "wb");
+  try {
+    file.attr("write")(py::bytes(data));
+  } catch (...) {
+    file.attr("close")();
+    throw;
+  }
+  file.attr("close")();
+}
+
 namespace {
 
 // ---- Values as Python shows them ---------------------------------------------------------------
@@ -63,17 +74,6 @@ std::string shown(const py::handle& value) {
   }
   if (py::isinstance<py::float_>(value)) return py::cast<std::string>(six.format(value));
   return py::cast<std::string>(py::repr(value));
-}
-
-void write_bytes(const py::object& path, const std::string& data) {
-  const py::object file = py::module_::import("io").attr("open")(path, "wb");
-  try {
-    file.attr("write")(py::bytes(data));
-  } catch (...) {
-    file.attr("close")();
-    throw;
-  }
-  file.attr("close")();
 }
 
 // ---- Records -----------------------------------------------------------------------------------

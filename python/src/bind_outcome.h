@@ -42,6 +42,9 @@ struct MulticellResult : Result {
 // The result of a search: the problem is the Python object searched.
 pybind11::object make_result(SearchData data, pybind11::object problem);
 
+// Writes the bytes as they are to a path (str or os.PathLike), through Python's own open.
+void write_bytes(const pybind11::object& path, const std::string& data);
+
 void bind_outcome(pybind11::module_& m);
 
 }  // namespace magnolite::python

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "bind_outcome.h"
 #include "driver/measured_pattern.h"
 #include "driver/pattern_figures.h"
 #include "driver/peaks_arguments.h"
@@ -205,17 +206,6 @@ std::string base_name(const std::string& path) {
 }
 
 std::string g6(double x) { return py::cast<std::string>(py::str("{:.6g}").format(x)); }
-
-void write_bytes(const py::object& path, const std::string& data) {
-  const py::object file = py::module_::import("io").attr("open")(path, "wb");
-  try {
-    file.attr("write")(py::bytes(data));
-  } catch (...) {
-    file.attr("close")();
-    throw;
-  }
-  file.attr("close")();
-}
 
 // ---- Errors
 // --------------------------------------------------------------------------------------
